@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Tavro builds, tests and runs with; only what is
+# missing, in one apt-get call, and silently when nothing is.
+set -euo pipefail
+
+packages=(
+  build-essential cmake pkg-config git
+  juce-modules-source
+  # One call: installed separately, apt removes libfluidsynth-dev again.
+  jackd2 libjack-jackd2-dev libfluidsynth-dev
+  libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev
+  libcurl4-openssl-dev libfreetype-dev libx11-dev libxrandr-dev libxinerama-dev
+  libxcursor-dev libxext-dev libasound2-dev
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb x11-utils xdotool imagemagick fonts-dejavu-core
+  timgm6mb-soundfont fluidsynth midicsv flac unzip
+  clang libclang-rt-dev
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  case "$p" in \#*) continue ;; esac
+  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+  [ "$status" = "install ok installed" ] || missing+=("$p")
+done
+
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+echo "Installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+# A fresh machine's package lists may be empty or old.
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -69,6 +69,8 @@ struct FailureCase
     std::string errors;
 };
 
+void PrintTo (const FailureCase& c, std::ostream* os) { *os << c.name; }
+
 class MidiFileFailures : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P (MidiFileFailures, FailWithTheirDiagnostics)
@@ -155,6 +157,8 @@ struct DivisionCase
     int ticksPerQuarterNote;
     std::string warnings;
 };
+
+void PrintTo (const DivisionCase& c, std::ostream* os) { *os << "division " << c.division; }
 
 class MidiFileDivision : public ::testing::TestWithParam<DivisionCase> {};
 
@@ -457,6 +461,13 @@ struct PredicateCase
     bool note, noteOn, noteOff, tempo;
 };
 
+void PrintTo (const PredicateCase& c, std::ostream* os)
+{
+    *os << "bytes";
+    for (auto b : c.bytes)
+        *os << ' ' << std::hex << (int) b << std::dec;
+}
+
 class MidiFileEventPredicates : public ::testing::TestWithParam<PredicateCase> {};
 
 TEST_P (MidiFileEventPredicates, ClassifyByLengthAndStatus)
@@ -507,6 +518,8 @@ struct OrderCase
     const char* rule;
     MidiFileEvent first, second;
 };
+
+void PrintTo (const OrderCase& c, std::ostream* os) { *os << c.rule; }
 
 class MidiFileEventOrder : public ::testing::TestWithParam<OrderCase> {};
 

@@ -37,6 +37,17 @@ struct GoodCase
     std::vector<uint8_t> bytes;
 };
 
+/** The token text with line breaks shown, for readable test names. */
+std::string shown (const char* text)
+{
+    std::string out;
+    for (const char* c = text; *c != 0; ++c)
+        out += *c == '\n' ? std::string ("\\n") : *c == '\r' ? std::string ("\\r") : std::string (1, *c);
+    return out.empty() ? "(empty)" : out;
+}
+
+void PrintTo (const GoodCase& c, std::ostream* os) { *os << shown (c.text); }
+
 class ByteNotationGood : public ::testing::TestWithParam<GoodCase> {};
 
 TEST_P (ByteNotationGood, WritesTheBytesItSpells)
@@ -95,6 +106,8 @@ struct BadCase
     std::vector<uint8_t> bytesBefore;   // what stays written
     const char* errors;                 // exact diagnostic text
 };
+
+void PrintTo (const BadCase& c, std::ostream* os) { *os << shown (c.text); }
 
 class ByteNotationBad : public ::testing::TestWithParam<BadCase> {};
 

@@ -489,8 +489,10 @@ bool MidiFile::readBinary (const uint8_t* data, size_t size)
     clear();
 
     // Room for the events the remaining bytes can hold at most (an event
-    // takes at least two bytes), never what a header merely declares.
-    const size_t perTrack = std::min<size_t> (10000, parser.remaining() / 2);
+    // takes at least two bytes), shared by all tracks: never what a header
+    // merely declares.
+    const size_t perTrack = trackCount == 0 ? 0
+                          : std::min<size_t> (10000, parser.remaining() / 2 / trackCount);
     for (uint32_t i = 0; i < trackCount; ++i)
     {
         tracks.push_back (std::make_unique<MidiFileTrack>());
@@ -530,7 +532,9 @@ bool MidiFile::readBinary (const uint8_t* data, size_t size)
         }
 
         auto& track = *tracks[t];
-        track.reserve (std::min<size_t> (chunkLength / 2, parser.remaining() / 2));
+        // The bytes left are shared with the tracks still to come.
+        const size_t tracksLeft = trackCount - t;
+        track.reserve (std::min<size_t> (chunkLength / 2, parser.remaining() / 2 / tracksLeft));
 
         if (! parser.readTrackEvents ((int) t, track))
             return false;
@@ -589,14 +593,44 @@ void MidiFile::mergeTracks()
         total += track->events.size();
 
     auto merged = std::make_unique<MidiFileTrack>();
-    merged->events.reserve ((size_t) (total * 1.1) + 32);
+    auto& events = merged->events;
+    events.reserve ((size_t) (total * 1.1) + 32);
 
+    // Each track is one run; sorted runs merge pairwise in log2(tracks)
+    // passes instead of sorting the whole list again.
+    std::vector<size_t> runStarts;
     for (auto& track : tracks)
+    {
+        runStarts.push_back (events.size());
         for (auto& event : track->events)
-            merged->events.push_back (std::move (event));
-
+            events.push_back (std::move (event));
+    }
     tracks.clear();
-    merged->sort();
+
+    for (size_t r = 0; r < runStarts.size(); ++r)
+    {
+        const auto begin = events.begin() + (std::ptrdiff_t) runStarts[r];
+        const auto end = r + 1 < runStarts.size() ? events.begin() + (std::ptrdiff_t) runStarts[r + 1] : events.end();
+        if (! std::is_sorted (begin, end, eventComesFirst))
+            std::stable_sort (begin, end, eventComesFirst);
+    }
+
+    while (runStarts.size() > 1)
+    {
+        std::vector<size_t> next;
+        for (size_t r = 0; r < runStarts.size(); r += 2)
+        {
+            next.push_back (runStarts[r]);
+            if (r + 1 < runStarts.size())
+            {
+                const auto end = r + 2 < runStarts.size() ? events.begin() + (std::ptrdiff_t) runStarts[r + 2] : events.end();
+                std::inplace_merge (events.begin() + (std::ptrdiff_t) runStarts[r],
+                                    events.begin() + (std::ptrdiff_t) runStarts[r + 1], end, eventComesFirst);
+            }
+        }
+        runStarts.swap (next);
+    }
+
     tracks.push_back (std::move (merged));
     trackState = TrackState::joined;
 }

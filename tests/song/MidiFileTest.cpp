@@ -580,6 +580,31 @@ TEST (MidiFile, DeclaredCountsDoNotReserveMemory)
     EXPECT_LT (reserved, 100u * 0xFFFF);
 }
 
+TEST (MidiFile, ManyEmptyTracksReserveOnlyWhatTheBytesHold)
+{
+    // A valid file of 65535 tracks, each only an end of track.
+    Bytes bytes = header (1, 0xFFFF, 480);
+    for (int t = 0; t < 0xFFFF; ++t)
+    {
+        auto c = trackChunk (endOfTrack);
+        if (t % 2 == 0)
+            c[4] = c[5] = c[6] = c[7] = 0x7F;   // lengths that lie
+        bytes.insert (bytes.end(), c.begin(), c.end());
+    }
+
+    MidiFile file;
+    const auto r = readBytes (file, bytes);
+    ASSERT_TRUE (r.ok) << r.errors;
+    size_t reserved = 0;
+    for (int t = 0; t < file.getTrackCount(); ++t)
+    {
+        EXPECT_EQ (file.getEventCount (t), 1);
+        reserved += file[t].events.capacity();
+    }
+    // Each event takes at least two bytes; allow the tracks' share of slack.
+    EXPECT_LT (reserved, bytes.size() * 4);
+}
+
 TEST (MidiFile, ReadsTheSameObjectTwice)
 {
     MidiFileBuilder one;

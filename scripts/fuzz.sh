@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# Fuzzes the Standard MIDI File reader for SECONDS seconds (default 60):
+# builds the libFuzzer target with clang, AddressSanitizer and
+# UndefinedBehaviorSanitizer into build-fuzz/, seeds a corpus, runs, and
+# reports executions and findings. Exits non-zero when an input crashed.
+# Usage: scripts/fuzz.sh SECONDS
+set -euo pipefail
+
+seconds=${1:-60}
+case $seconds in
+  ''|*[!0-9]*) echo "usage: $0 SECONDS" >&2; exit 2 ;;
+esac
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+out=$root/build-fuzz
+cxx=${CLANGXX:-clang++}
+
+if ! command -v "$cxx" >/dev/null; then
+  echo "fuzz: $cxx not found (Debian package clang)" >&2
+  exit 2
+fi
+
+# Each run keeps its own findings, so a report lists only what it found.
+findings_dir=$out/findings/$(date +%Y%m%d-%H%M%S)
+mkdir -p "$out/corpus" "$out/seeds" "$findings_dir"
+
+echo "fuzz: building with $($cxx --version | head -1)"
+"$cxx" -std=c++17 -O2 -g -I"$root" \
+  -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer \
+  "$root/song/MidiFile.cpp" "$root/song/MidiTextConverter.cpp" "$root/tests/song/fuzz/MidiFileFuzz.cpp" \
+  -o "$out/midi-file-fuzz"
+"$cxx" -std=c++17 -O1 -I"$root" "$root/tests/song/fuzz/FuzzSeedWriter.cpp" -o "$out/seed-writer"
+"$out/seed-writer" "$out/seeds"
+
+# Tokens of both input forms, so mutations reach the deeper checks sooner.
+cat > "$out/midi.dict" <<'EOF'
+"MThd"
+"MTrk"
+"\x00\x00\x00\x06"
+"\xff\x2f\x00"
+"\xff\x51\x03"
+"\xff\x58\x04"
+"\xf0"
+"\xf7"
+"\x90"
+"\xe0"
+"\x81\x80\x80\x80\x00"
+"\x8f\xff\xff\xff\x7f"
+"\x0a"
+"4d 54 68 64"
+"4d 54 72 6b"
+"'"
+"u'"
+"4'"
+"8'"
+"v"
+"p"
+"t"
+"+"
+"\""
+";"
+","
+EOF
+
+log=$out/fuzz.log
+echo "fuzz: running for $seconds s; new corpus entries in $out/corpus, findings in $findings_dir"
+# ASan fills each new block with garbage; the reader reserves large event
+# lists, so filling costs most of the run time and finds nothing here.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-max_malloc_fill_size=0}
+set +e
+# First folder receives what the fuzzer finds; the seeds are only read.
+"$out/midi-file-fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=16384 \
+  -dict="$out/midi.dict" -artifact_prefix="$findings_dir/" -print_final_stats=1 \
+  "$out/corpus" "$out/seeds" > "$log" 2>&1
+status=$?
+set -e
+
+tail -n 25 "$log"
+executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+echo "fuzz: executions: ${executions:-unknown}"
+
+findings=$(find "$findings_dir" -type f | sort)
+if [ -n "$findings" ]; then
+  echo "fuzz: findings:"
+  for f in $findings; do
+    echo "  $f ($(stat -c %s "$f") bytes)"
+    xxd "$f" | head -n 16 | sed 's/^/    /'
+  done
+else
+  echo "fuzz: findings: none"
+fi
+
+if [ $status -ne 0 ]; then
+  echo "fuzz: the fuzzer stopped with status $status (see $log)" >&2
+  exit 1
+fi

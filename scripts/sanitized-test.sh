@@ -3,7 +3,8 @@
 # Builds TARGET with -fsanitize=SANITIZER in BUILD_DIR and runs the GoogleTest
 # cases matching FILTER; any sanitizer report fails the run.
 set -euo pipefail
-sanitizer=$1 build=$2 juce=$3 target=$4 filter=$5
+sanitizer=$1 build=$2 juce=$3 target=$4
+filter=${5//\'/}   # quotes from a CMake list are not part of the pattern
 src=$(cd "$(dirname "$0")/.." && pwd)
 
 launcher=()
@@ -19,4 +20,13 @@ exe=$(find "$build/tests" -type f -name "$target" -perm -u+x | head -n1)
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
 export ASAN_OPTIONS="detect_leaks=1 ${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1 ${UBSAN_OPTIONS:-}"
-"$exe" --gtest_filter="$filter"
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+status=0
+"$exe" --gtest_filter="$filter" 2>&1 | tee "$log" || status=1
+# A filter that matches nothing proves nothing.
+if ! grep -qE '^\[  PASSED  \] [1-9][0-9]* test' "$log"; then
+  echo "sanitized-test: no test matched $filter" >&2
+  status=1
+fi
+exit $status

@@ -26,6 +26,16 @@ inline Bytes vlq (uint32_t value)
     return out;
 }
 
+/** The payload of a text System Exclusive event: 43 00 20 24 00, then kind
+    (00 lyric text, 01 chord text), the text and F7. */
+inline Bytes sysExText (const std::string& text, uint8_t kind)
+{
+    Bytes payload { 0x43, 0x00, 0x20, 0x24, 0x00, kind };
+    payload.insert (payload.end(), text.begin(), text.end());
+    payload.push_back (0xF7);
+    return payload;
+}
+
 class MidiTrackBuilder
 {
 public:

@@ -138,8 +138,13 @@ void Mixer::setStemPlayPositions (int64_t songPosition)
         return;
 
     for (auto& stem : stems->stems)
+    {
         if (stem.streamer != nullptr)
+        {
             stem.streamer->playPosition.store (songPosition - stem.offsetSamples);
+            stem.streamer->playPositionMoved();
+        }
+    }
 }
 
 //==============================================================================

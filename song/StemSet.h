@@ -21,6 +21,11 @@ public:
         are then silence). Audio thread: never locks, allocates or waits. */
     virtual bool read (int64_t start, int n, float* left, float* right) = 0;
 
+    /** Called after the Mixer moved playPosition by a new song, a seek or a
+        play (never from the audio thread), so a streamer can start reading
+        around the new place at once instead of at its next idle check. */
+    virtual void playPositionMoved() {}
+
     /** The stem-relative frame the Mixer is about to read; written by the
         Mixer before each read and when it sets a song, seeks or plays. */
     std::atomic<int64_t> playPosition { 0 };

@@ -1,0 +1,313 @@
+#include "song/StemLoading.h"
+
+#include "song/StemStreamer.h"
+
+#include <cmath>
+#include <limits>
+#include <new>
+#include <thread>
+
+namespace TavroPackage
+{
+
+namespace
+{
+    constexpr int entryReadBufferBytes = 131072;
+    constexpr int decodeChunkFrames = 262144;
+    constexpr double decodedRateTolerance = 0.5;   // Hz
+
+    juce::String unreadableStemError (const juce::String& file)
+    {
+        return "Cannot read the stem " + file + " (use wav, flac or mp3).";
+    }
+
+    /** Raises an atomic to at least value; concurrent callers never lower it. */
+    void raiseTo (std::atomic<float>& target, float value)
+    {
+        float current = target.load();
+
+        while (current < value && ! target.compare_exchange_weak (current, value))
+        {
+        }
+    }
+
+    /** The shared state of one stem phase: each job writes only its own slots. */
+    struct StemLoadContext
+    {
+        StemLoadContext (std::shared_ptr<juce::ZipFile> zip, const PackageManifest& m, double rate, Progress& p)
+            : archive (std::move (zip)), manifest (m), outputRate (rate), progress (p),
+              count (m.stems.size()), fractions (std::make_unique<std::atomic<float>[]> (count)),
+              streamers (count), bytes (count), errors (count), sources (count)
+        {
+            formats.registerBasicFormats();
+
+            for (size_t i = 0; i < count; ++i)
+                fractions[i].store (0.0f);
+        }
+
+        void updateProgress()
+        {
+            float sum = 0.0f;
+
+            for (size_t i = 0; i < count; ++i)
+                sum += fractions[i].load();
+
+            raiseTo (progress.value, 0.02f + 0.98f * sum / (float) count);
+        }
+
+        bool cancelled() const      { return progress.cancel.load(); }
+
+        void loadStemJob (size_t i)
+        {
+            auto& spec = manifest.stems[i];
+            auto& source = sources[i];
+
+            if (! cancelled())
+            {
+                source.family = spec.family;
+                source.gain = spec.gain;
+                source.offsetSamples = offset;
+
+                if (auto& streamer = streamers[i])
+                {
+                    streamer->preload (&progress.cancel, [this, i] (float f) { fractions[i].store (f); updateProgress(); });
+                    source.streamer = streamer;
+                }
+                else
+                {
+                    decodeJob (i);
+                }
+
+                fractions[i].store (1.0f);
+                progress.stemsDone.fetch_add (1);
+                updateProgress();
+            }
+
+            unfinished.fetch_sub (1);
+        }
+
+        void decodeJob (size_t i)
+        {
+            const auto& file = manifest.stems[i].file;
+            auto& source = sources[i];
+
+            try
+            {
+                const auto reportChunk = [this, i] (float f) { fractions[i].store (0.1f + 0.7f * f); updateProgress(); };
+
+                if (! decodeStem (formats, bytes[i], outputRate, &progress.cancel, reportChunk, source.left, source.right)
+                     && ! cancelled())
+                    errors[i] = unreadableStemError (file);
+            }
+            catch (const std::bad_alloc&)
+            {
+                source.left = {};
+                source.right = {};
+                errors[i] = unreadableStemError (file);
+            }
+
+            bytes[i].reset();
+        }
+
+        std::shared_ptr<juce::ZipFile> archive;
+        const PackageManifest& manifest;
+        const double outputRate;
+        Progress& progress;
+        const size_t count;
+        juce::AudioFormatManager formats;
+        std::unique_ptr<std::atomic<float>[]> fractions;
+        std::vector<std::shared_ptr<StemStreamer>> streamers;
+        std::vector<juce::MemoryBlock> bytes;
+        std::vector<juce::String> errors;
+        std::vector<StemSource> sources;
+        int64_t offset = 0;
+        std::atomic<int> unfinished { 0 };
+    };
+}
+
+bool isUsableStemReader (const juce::AudioFormatReader* reader)
+{
+    return reader != nullptr
+        && reader->numChannels >= 1
+        && reader->sampleRate >= minStemSampleRate && reader->sampleRate <= maxStemSampleRate
+        && reader->lengthInSamples >= 1
+        && (double) reader->lengthInSamples / reader->sampleRate <= maxStemSeconds;
+}
+
+std::unique_ptr<juce::AudioFormatReader> openStreamingReader (juce::AudioFormatManager& formats,
+                                                              juce::ZipFile& archive, int index)
+{
+    const auto* entry = archive.getEntry (index);
+    std::unique_ptr<juce::InputStream> stream (archive.createStreamForEntry (index));
+
+    if (entry == nullptr || stream == nullptr || stream->getTotalLength() != entry->uncompressedSize)
+        return {};
+
+    auto buffered = std::make_unique<juce::BufferedInputStream> (stream.release(), entryReadBufferBytes, true);
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::move (buffered)));
+
+    return isUsableStemReader (reader.get()) ? std::move (reader) : nullptr;
+}
+
+bool decodeStem (juce::AudioFormatManager& formats, const juce::MemoryBlock& bytes, double outputRate,
+                 const std::atomic<bool>* cancel, const std::function<void (float)>& progress,
+                 std::vector<float>& left, std::vector<float>& right)
+{
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        formats.createReaderFor (std::make_unique<juce::MemoryInputStream> (bytes, false)));
+
+    if (! isUsableStemReader (reader.get()) || reader->lengthInSamples > std::numeric_limits<int>::max())
+        return false;
+
+    const int length = (int) reader->lengthInSamples;
+    const double fileRate = reader->sampleRate;
+    const bool resample = std::abs (fileRate - outputRate) > decodedRateTolerance;
+    const double ratio = fileRate / outputRate;
+    const auto outLength = resample ? std::llround (length / ratio) : (long long) length;
+
+    if (outLength > std::numeric_limits<int>::max())
+        return false;
+
+    juce::AudioBuffer<float> decoded (2, length);
+
+    for (int pos = 0; pos < length; pos += decodeChunkFrames)
+    {
+        if (cancel != nullptr && cancel->load())
+            return false;
+
+        const int chunk = std::min (decodeChunkFrames, length - pos);
+        reader->read (&decoded, pos, chunk, pos, true, true);
+
+        if (progress)
+            progress ((float) (pos + chunk) / (float) length);
+    }
+
+    left.assign ((size_t) outLength, 0.0f);
+    right.assign ((size_t) outLength, 0.0f);
+
+    if (resample)
+    {
+        // The overload that knows the input's length feeds silence past it.
+        juce::LagrangeInterpolator leftInterpolator, rightInterpolator;
+        leftInterpolator.process (ratio, decoded.getReadPointer (0), left.data(), (int) outLength, length, 0);
+        rightInterpolator.process (ratio, decoded.getReadPointer (1), right.data(), (int) outLength, length, 0);
+    }
+    else
+    {
+        std::copy (decoded.getReadPointer (0), decoded.getReadPointer (0) + length, left.begin());
+        std::copy (decoded.getReadPointer (1), decoded.getReadPointer (1) + length, right.begin());
+    }
+
+    return true;
+}
+
+void loadStems (std::shared_ptr<juce::ZipFile> archive, const PackageManifest& manifest, double outputRate,
+                Progress& progress, Contents& contents)
+{
+    StemLoadContext context (std::move (archive), manifest, outputRate, progress);
+    const size_t n = context.count;
+
+    progress.stemsTotal.store ((int32_t) n);
+    progress.stemsDone.store (0);
+    raiseTo (progress.value, 0.02f);
+
+    for (size_t i = 0; i < n; ++i)
+    {
+        if (context.cancelled())
+            break;
+
+        const auto& file = manifest.stems[i].file;
+        const int index = findEntry (*context.archive, file);
+
+        if (index < 0)
+        {
+            contents.error = "Stem not found in the .tavro file: " + file;
+            return;
+        }
+
+        if (auto reader = openStreamingReader (context.formats, *context.archive, index))
+        {
+            context.streamers[i] = std::make_shared<StemStreamer> (context.archive, std::move (reader), outputRate);
+        }
+        else
+        {
+            const auto read = readEntry (*context.archive, index, maxStemEntryBytes, context.bytes[i]);
+
+            if (read == EntryRead::tooLarge)
+            {
+                contents.error = unreadableStemError (file);
+                return;
+            }
+
+            if (read != EntryRead::ok)
+            {
+                contents.error = "Stem not found in the .tavro file: " + file;
+                return;
+            }
+        }
+
+        context.fractions[i].store (0.1f);
+        context.updateProgress();
+    }
+
+    if (context.cancelled())
+    {
+        contents.cancelled = true;
+        return;
+    }
+
+    context.offset = (int64_t) std::llround (outputRate * manifest.audioOffsetSeconds);
+    context.unfinished.store ((int) n);
+
+    {
+        const auto threads = juce::jlimit (2, 8, juce::SystemStats::getNumCpus());
+        juce::ThreadPool pool (threads);
+
+        for (size_t i = 0; i < n; ++i)
+            pool.addJob ([&context, i] { context.loadStemJob (i); });
+
+        while (context.unfinished.load() > 0)
+            juce::Thread::sleep (10);
+    }
+
+    if (context.cancelled())
+    {
+        contents.cancelled = true;
+        return;
+    }
+
+    for (const auto& error : context.errors)
+    {
+        if (error.isNotEmpty())
+        {
+            contents.error = error;
+            return;
+        }
+    }
+
+    auto set = std::make_shared<StemSet>();
+
+    for (size_t i = 0; i < n; ++i)
+    {
+        auto& source = context.sources[i];
+        const auto& spec = manifest.stems[i];
+        auto& label = set->labels[(size_t) juce::jlimit (0, 7, spec.family)];
+
+        if (label.empty() && spec.label.isNotEmpty())
+            label = spec.label.toStdString();
+
+        const int64_t length = context.streamers[i] != nullptr ? context.streamers[i]->getLengthFrames()
+                                                               : (int64_t) source.left.size();
+        set->lengthSamples = std::max (set->lengthSamples, length + source.offsetSamples);
+        set->stems.push_back (std::move (source));
+    }
+
+    for (auto& streamer : context.streamers)
+        if (streamer != nullptr)
+            streamer->startStreaming();
+
+    raiseTo (progress.value, 1.0f);
+    contents.stems = std::move (set);
+}
+
+} // namespace TavroPackage

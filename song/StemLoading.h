@@ -1,0 +1,37 @@
+#pragma once
+
+#include "song/TavroPackage.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <memory>
+
+/** The stem phase of opening a package: a StemStreamer per stem that can be
+    read straight from the archive, the others decoded into memory at the
+    output rate, in parallel on a thread pool. Package loader thread.
+*/
+namespace TavroPackage
+{
+    // A stem outside these bounds is refused as unreadable.
+    constexpr double minStemSampleRate = 8000.0, maxStemSampleRate = 384000.0;
+    constexpr double maxStemSeconds = maxDurationSeconds;
+
+    /** True when the reader has channels, a sane rate and a length of 1 frame
+        up to maxStemSeconds. */
+    bool isUsableStemReader (const juce::AudioFormatReader* reader);
+
+    /** A reader on the entry through a buffered stream, when the entry streams
+        its uncompressed size; null otherwise or when the data is unreadable. */
+    std::unique_ptr<juce::AudioFormatReader> openStreamingReader (juce::AudioFormatManager& formats,
+                                                                  juce::ZipFile& archive, int index);
+
+    /** Decodes audio file bytes into left and right at outputRate (a mono file in
+        both). False when unreadable or cancelled; progress gets 0..1 per chunk. */
+    bool decodeStem (juce::AudioFormatManager& formats, const juce::MemoryBlock& bytes, double outputRate,
+                     const std::atomic<bool>* cancel, const std::function<void (float)>& progress,
+                     std::vector<float>& left, std::vector<float>& right);
+
+    /** Loads the manifest's stems into contents (stems, error or cancelled). */
+    void loadStems (std::shared_ptr<juce::ZipFile> archive, const PackageManifest& manifest, double outputRate,
+                    Progress& progress, Contents& contents);
+}

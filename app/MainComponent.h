@@ -1,0 +1,371 @@
+#pragma once
+
+#include "app/BeatIndicator.h"
+#include "app/DevFrameRecorder.h"
+#include "app/DropListBox.h"
+#include "app/LoadingOverlay.h"
+#include "app/MidiControlAssignments.h"
+#include "app/MidiOutSink.h"
+#include "app/PackageLoader.h"
+#include "app/SmallWidgets.h"
+#include "app/SongInfoScanner.h"
+#include "app/UpdatePill.h"
+#include "engine/Mixer.h"
+#include "remote/MdnsResponder.h"
+#include "remote/WebServer.h"
+#include "render/RenderEngine.h"
+#include "render/RenderJob.h"
+#include "render/RenderPrefs.h"
+#include "render/RenderStatus.h"
+#include "song/MidiFileReader.h"
+
+#include <juce_audio_utils/juce_audio_utils.h>
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+/** The content of the main window and the controller of the desktop
+    application: it owns the playback engine, the network side, the MIDI
+    devices, the setlists, the settings store and the window's worker threads,
+    and builds and wires every widget of the main window.
+
+    Created and deleted on the message thread by the main window; everything
+    here runs there unless a comment says otherwise.
+*/
+class MainComponent : public juce::AudioAppComponent,
+                      public juce::FileDragAndDropTarget,
+                      public juce::DragAndDropContainer,
+                      public juce::KeyListener,
+                      public juce::MidiInputCallback,
+                      public juce::Timer
+{
+public:
+    /** One song of a setlist. */
+    struct SongEntry
+    {
+        juce::File file;
+        juce::String name;          // empty: the file name is shown
+        int32_t transpose = 0;      // semitones
+        int32_t volume = 0;         // whole dB
+        double length = -1.0;       // seconds, -1 until measured
+        int32_t lyrics = -1;        // 1 yes, 0 no, -1 not yet measured
+        int32_t chords = -1;
+        int32_t midi = -1;
+        int32_t audio = -1;
+        int64_t fileTime = 0;       // ms since 1970 at which the marks were taken
+        bool missing = false;
+    };
+
+    struct Setlist
+    {
+        juce::String name;
+        std::vector<SongEntry> songs;
+    };
+
+    MainComponent();
+    ~MainComponent() override;
+
+    /** Loads a file named on the command line, not bound to a setlist; it waits for Play. */
+    void openFile (const juce::File& file);
+
+    /** A one-button message box without onOk, an OK/Cancel question with it. */
+    void confirmDialog (const juce::String& title, const juce::String& message,
+                        const juce::String& okText, std::function<void()> onOk);
+
+    //==============================================================================
+    juce::MouseCursor getMouseCursor() override;
+    void paint (juce::Graphics&) override;
+    void paintOverChildren (juce::Graphics&) override;
+    bool keyPressed (const juce::KeyPress&) override;
+    void resized() override;
+
+    // Audio device thread.
+    void prepareToPlay (int samplesPerBlockExpected, double sampleRate) override;
+    void releaseResources() override;
+    void getNextAudioBlock (const juce::AudioSourceChannelInfo&) override;
+
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
+
+    bool keyPressed (const juce::KeyPress&, juce::Component* originatingComponent) override;
+
+    // MIDI input thread.
+    void handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage&) override;
+
+    void timerCallback() override;
+
+    //==============================================================================
+    /** The text of the SoundFont button for a file name: whole up to 27
+        characters, else its first 24 and "...". */
+    static juce::String soundFontButtonText (const juce::String& fileName);
+
+    /** The remote page on this computer, with the control key when asked and set. */
+    static juce::String remotePageAddress (const std::string& portSuffix, const juce::String& controlKey, bool withKey);
+
+    /** The controller input to open: the stored identifier when the key
+        exists (also when empty), else the first device named like "nanokontrol". */
+    static juce::String chooseControllerInput (bool keyExists, const juce::String& storedIdentifier,
+                                               const juce::Array<juce::MidiDeviceInfo>& devices);
+
+private:
+    class CapsuleBackdrop : public juce::Component
+    {
+    public:
+        CapsuleBackdrop() { setInterceptsMouseClicks (false, false); }
+        void paint (juce::Graphics&) override;
+    };
+
+    /** Calls a stored callback when the audio device changes. */
+    class DeviceListener : public juce::ChangeListener
+    {
+    public:
+        std::function<void()> onChange;
+        void changeListenerCallback (juce::ChangeBroadcaster*) override { if (onChange) onChange(); }
+    };
+
+    /** JUCE 7 has no MIDI device-list notification: the lists are polled. */
+    class MidiDeviceListPoller : public juce::Timer
+    {
+    public:
+        std::function<void()> onChange;
+        void start();
+        void timerCallback() override;
+    private:
+        juce::String lastSeen;
+        bool primed = false;
+    };
+
+    // Not yet built: the list and table models.
+    class SetlistModel {};
+    class SongModel {};
+    class ChannelModel {};
+
+    struct PendingLoad
+    {
+        SongEntry entry;
+        int row = -1;
+        int setlist = -1;
+    };
+
+    struct FamilyStrip
+    {
+        juce::TextButton button;
+        juce::Label value;
+        SourcePill source;
+        LevelMeter meter;
+        float lastDrawnLevel = -1.0f;
+        juce::Slider fader;
+    };
+
+    //==============================================================================
+    void setUpWidgets();
+    void setUpStrip (int index);
+    void styleButton (juce::Button&, juce::Colour background, juce::Colour onColour);
+    void progressDragStarted();
+    void progressDragEnded();
+    void openRemotePage();
+    void enableAllOutputs();
+    void audioDeviceChanged();
+    void refillMidiDeviceChoices();
+    void toggleChanged (juce::ToggleButton& toggle);
+    juce::PropertiesFile* store();
+
+    /** Sets one key and saves the store at once when that changed it. */
+    void storeSetting (const juce::String& key, const juce::var& value);
+    void storeSetting (const juce::String& key, const juce::XmlElement* xml);
+
+    // Remote control, on the web server's accept thread.
+    void applyRemoteFamilyMix (int family, int volume, bool enabled);
+    void postRemoteCommand (const std::string& command);
+
+    // Filled by later work; each is named in MainComponentPlaceholders.cpp.
+    void executeRemoteCommand (const std::string& command);
+    void loadControllerSettings();
+    void loadRenderPrefs();
+    void fillMidiOutputChoices();
+    void fillControlInputChoices();
+    void fillLedOutputChoices();
+    void pushChannelStateToWeb();
+    void loadSettings();
+    void saveSettings();
+    std::vector<SetlistSnapshot> makeWebSetlists() const;
+    void refreshSongList();
+    void scanSongInfo();
+    void checkForUpdates (bool userAsked);
+    void cancelPackageLoad();
+    void updateTransport();
+    void togglePlay();
+    void stopPlayback();
+    void playNext();
+    void loadMidi();
+    void loadMidiFile (const juce::File& file, const SongEntry* entry, int row, int setlist, bool keepResumePoint);
+    void selectSoundFont();
+    void showAudioSettings();
+    void showSongSearch();
+    void addSetlist();
+    void chooseSongFiles();
+    void setTranspose (int semitones, bool storeInEntry);
+    void setSongVolume (int dB, bool storeInEntry);
+    void turnLedsOff();
+
+    //==============================================================================
+    // Members in their order of construction.
+    std::vector<Setlist> setlists;
+    int32_t selectedSetlist = 0;
+
+    std::array<juce::Rectangle<int>, 8> stripBounds;
+    juce::Rectangle<int> transposeGroupBounds, volumeGroupBounds;
+    CapsuleBackdrop transposeBackdrop, volumeBackdrop;
+
+    WebServer webServer;
+    MdnsResponder mdnsResponder;
+    MidiFileReader midiFileReader;
+    Mixer mixer;
+
+    std::shared_ptr<const Song> currentSong;
+    double deviceSampleRate = 48000.0;
+    bool deviceReady = false;
+
+    juce::Label controlInputLabel { {}, "MIDI control in" };
+    juce::ComboBox controlInputBox;
+    juce::Label midiOutputLabel { {}, "MIDI Out" };
+    juce::ComboBox midiOutputBox;
+    juce::Label soundFontLabel { {}, "SoundFont" };
+    juce::TextButton soundFontButton { "Select SoundFont..." };
+    juce::TextButton settingsButton { "Settings" };
+    juce::TooltipWindow tooltipWindow { this, 400 };
+
+    std::array<FamilyStrip, 8> strips;
+
+    juce::Label titleLabel, nextLabel, timeLeftLabel;
+    BeatIndicator beatIndicator;
+    juce::Label positionLabel, lengthLabel;
+    juce::Slider progressSlider;
+
+    juce::TextButton playButton { "Play" }, stopButton { "Stop" }, nextButton { "Next" };
+    juce::TextButton transposeDown { juce::String (juce::CharPointer_UTF8 ("\xe2\x88\x92")) };
+    juce::Label transposeValue;
+    juce::TextButton transposeUp { "+" };
+    juce::TextButton volumeDown { juce::String (juce::CharPointer_UTF8 ("\xe2\x88\x92")) };
+    juce::Label volumeValue;
+    juce::TextButton volumeUp { "+" };
+    juce::TextButton panicButton { "Panic" }, lyricsButton { "Lyrics" }, channelsButton { "Channels" };
+
+    juce::Label setlistsHeader, songsHeader;
+    DropListBox setlistList, songList;
+
+    juce::TextButton newSetlistButton { "+" };
+    juce::ToggleButton directPlayToggle { "Direct Play" }, normalizeToggle { "Normalize" },
+                       autoNextToggle { "Auto Next" }, updateCheckToggle;
+    juce::TextButton addSongsButton { "+" };
+    IconButton searchButton { IconButton::search }, openButton { IconButton::folder };
+
+    juce::TableListBox channelTable;
+
+    std::unique_ptr<SetlistModel> setlistModel;
+    std::unique_ptr<SongModel> songModel;
+    std::unique_ptr<ChannelModel> channelModel;
+
+    juce::ApplicationProperties settings;
+
+    juce::File currentFile;
+    juce::String currentTitle;
+    juce::File soundFontFile;
+
+    std::atomic<bool> transportRunning { false };
+
+    std::atomic<int> mainRoute { 200 }, clickRoute { 0 };
+    std::array<std::atomic<int>, 7> stemRoutes {};
+
+    juce::AudioBuffer<float> scratchBuffer;
+
+    DeviceListener deviceListener;
+
+    bool progressWasPlaying = false, progressSeeking = false;
+    bool playingFromSetlist = false;
+    int playingRow = -1, playingSetlist = -1;
+
+    ListSplitter listSplitter;
+    float splitRatio = 1.0f / 3.0f;
+    juce::Rectangle<int> listArea;
+
+    juce::String webControlKey;
+
+    std::unique_ptr<MidiOutSink> midiOutputSink;
+    juce::StringArray midiOutputIds;
+    juce::String midiOutputChoice, midiOutputOpenId;
+    MidiDeviceListPoller midiDeviceListConnection;
+
+    std::unique_ptr<juce::MidiInput> controlInput;
+    juce::StringArray controlInputIds;
+    juce::String controlInputChoice, controlInputOpenId;
+
+    std::atomic<int> lastControllerNumber { -1 }, lastControllerValue { 0 };
+    MidiControlAssignments controlAssignments;
+
+    juce::ComboBox ledOutputBox;
+    std::unique_ptr<juce::MidiOutput> ledOutput;
+    juce::StringArray ledOutputIds;
+    juce::String ledOutChoice { "auto" };
+    juce::String ledOutputOpenId;
+    std::array<int, 128> ledLastSent {};
+
+    int songTranspose = 0;
+    bool clickOnAtStart = true;
+    int songVolumeDb = 0;
+    bool songHasStems = false;
+
+    std::function<void()> onTogglesChanged;
+
+    juce::Component::SafePointer<juce::Component> settingsWindow, packageMakerWindow, songSearchWindow;
+
+    bool searchAll = true;
+
+    int resumeSetlist = -1, resumeRow = -1;
+    bool resumeValid = false;
+
+    bool queuedValid = false;
+    SongEntry queuedEntry;
+    bool queuedIsSetlistRow = false;
+    int queuedSetlist = -1, queuedRow = -1;
+
+    bool playingOutOfOrder = false;
+
+    std::unique_ptr<RenderEngine> renderEngine;
+    std::unique_ptr<RenderJob> renderJob;
+    RenderStatus lastRenderStatus;
+    RenderPrefs renderPrefs;
+
+    juce::Component::SafePointer<juce::Component> calibrationWindow, renderWindow;
+
+    std::unique_ptr<PackageLoader> packageLoader;
+    std::unique_ptr<LoadingOverlay> loadingOverlay;
+    PendingLoad pendingLoad;
+    bool playWhenLoaded = false;
+    int nextLoaderId = 1;
+
+    UpdatePill updatePill;
+    juce::String offeredVersion, offeredUrl, offeredNotes;
+
+    std::mutex songReadMutex;
+
+    std::unique_ptr<SongInfoScanner> songInfoScanner;
+
+    bool settingsDirty = false;
+    int settingsDirtyTicks = 0;
+
+    std::shared_ptr<juce::FileChooser> backupChooser;
+
+    std::unique_ptr<DevFrameRecorder> devFrameRecorder;
+
+    // The Mixer's playing state at the previous transport update, and the
+    // click offset (click.offsetMs) that the settings page edits.
+    bool lastSeenPlaying = false;
+    int clickDelayMs = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
+};

@@ -1,6 +1,6 @@
 #include "app/LoadingOverlay.h"
 
-#include "app/PackageLoader.h"
+#include "engine/PackageLoader.h"
 #include "app/Palette.h"
 
 #include <algorithm>

@@ -1,5 +1,6 @@
 #include "app/MainComponent.h"
 
+#include "app/MainLayout.h"
 #include "app/Palette.h"
 #include "app/Platform.h"
 #include "app/SettingsKeys.h"
@@ -207,7 +208,7 @@ MainComponent::MainComponent()
     {
         if (listArea.getWidth() >= 11)
         {
-            splitRatio = juce::jlimit (0.15f, 0.7f, (float) (x - listArea.getX() - 5) / (float) (listArea.getWidth() - 10));
+            splitRatio = MainLayout::ratioForDrag (listArea, x, splitRatio);
             resized();
         }
     };
@@ -387,7 +388,7 @@ juce::String MainComponent::chooseControllerInput (bool keyExists, const juce::S
 
 void MainComponent::openFile (const juce::File& file)
 {
-    loadMidiFile (file, nullptr, -1, -1, false);
+    loadMidiFile (file, false, nullptr, -1, -1, false);
 }
 
 void MainComponent::confirmDialog (const juce::String& title, const juce::String& message,

@@ -6,11 +6,13 @@
 #include "app/LoadingOverlay.h"
 #include "app/MidiControlAssignments.h"
 #include "app/MidiOutSink.h"
-#include "app/PackageLoader.h"
 #include "app/SmallWidgets.h"
 #include "app/SongInfoScanner.h"
 #include "app/UpdatePill.h"
+#include "engine/AudioBlockRenderer.h"
 #include "engine/Mixer.h"
+#include "engine/PackageLoader.h"
+#include "engine/TransportLogic.h"
 #include "remote/MdnsResponder.h"
 #include "remote/WebServer.h"
 #include "render/RenderEngine.h"
@@ -103,6 +105,10 @@ public:
         characters, else its first 24 and "...". */
     static juce::String soundFontButtonText (const juce::String& fileName);
 
+    /** One 50 ms step of a family meter: the peak's level from -48 dB (0)
+        to 0 dB (1), falling by a factor 0.82 minus 0.01 per tick. */
+    static float nextShownLevel (float previousShown, float peak);
+
     /** The remote page on this computer, with the control key when asked and set. */
     static juce::String remotePageAddress (const std::string& portSuffix, const juce::String& controlKey, bool withKey);
 
@@ -144,11 +150,32 @@ private:
     class SongModel {};
     class ChannelModel {};
 
+    /** The request of a song being loaded (a package while it opens). */
     struct PendingLoad
     {
+        juce::File file;
+        bool fromSetlist = false;
+        bool hasEntry = false;
         SongEntry entry;
         int row = -1;
         int setlist = -1;
+        bool outOfOrder = false;
+    };
+
+    /** Where the show stands: a setlist row, or the resume point. */
+    using PlayingLocation = TransportLogic::Location;
+
+    /** The setlists as the transport's decisions see them, against the loaded file. */
+    class SetlistView : public TransportLogic::Setlists
+    {
+    public:
+        explicit SetlistView (const MainComponent& o) : owner (o) {}
+        int count() const override;
+        int songCount (int setlist) const override;
+        bool isLoadedFile (int setlist, int row) const override;
+        double length (int setlist, int row) const override;
+    private:
+        const MainComponent& owner;
     };
 
     struct FamilyStrip
@@ -157,6 +184,7 @@ private:
         juce::Label value;
         SourcePill source;
         LevelMeter meter;
+        float shownLevel = 0.0f;
         float lastDrawnLevel = -1.0f;
         juce::Slider fader;
     };
@@ -196,21 +224,58 @@ private:
     void refreshSongList();
     void scanSongInfo();
     void checkForUpdates (bool userAsked);
-    void cancelPackageLoad();
-    void updateTransport();
-    void togglePlay();
-    void stopPlayback();
-    void playNext();
-    void loadMidi();
-    void loadMidiFile (const juce::File& file, const SongEntry* entry, int row, int setlist, bool keepResumePoint);
-    void selectSoundFont();
     void showAudioSettings();
     void showSongSearch();
     void addSetlist();
     void chooseSongFiles();
+    void turnLedsOff();
+
+    //==============================================================================
+    // Transport and song loading (the transport's file in engine/).
+
+    /** Loads a song and never starts it; a package opens on the loader thread. */
+    void loadMidiFile (const juce::File& file, bool fromSetlist, const SongEntry* entry, int row, int setlist, bool outOfOrder);
+    /** False when the MIDI file could not be read: the previous song stays. */
+    bool applyLoadedSong (const PendingLoad& request, const juce::File& midiFile, std::shared_ptr<StemSet> stems, bool hasTiming);
+    void handlePackageLoaded (int loaderId);
+    void cancelPackageLoad();
+    void hideLoadingOverlay();
+    void togglePlay();
+    void stopPlayback();
+    void playNext();
+    void playQueuedEntry (bool play);
+    void playSongAt (int setlist, int row, int mode);
+    void playEntry (const SongEntry& entry, bool play);
+    void loadSetlistSong (int setlist, int row, bool play);
+    void loadRowInOrder (int setlist, int row);
+    void rememberResumePoint();
+    void restoreResumeSelection();
+    juce::String getResumeText() const;
+    int findPlayingRow() const;
+    PlayingLocation getPlayingLocation() const;
+    double getSetlistTimeLeft (bool* incomplete) const;
+    const SongEntry* getUpcomingEntry() const;
+    SongEntry* playingEntry();   // the loaded setlist row's entry, null when none
+    TransportLogic::Show showState() const;
+    void takeShowState (const TransportLogic::Show&);
+    TransportLogic::View viewState() const;
+    int selectedSongRow() const;
+    void updateTransport();
+    void updateNextLabel();
+    void updateTimeLeftLabel();
+    void updateNextButton();
+    void updateChannelNames (const std::array<std::string, 8>& labels);
+    void setPlayButtonText (bool running);
+    double loadRate() const;
+    void reopenPackageAtDeviceRate();
+    void loadMidi();
+    void selectSoundFont();
+    void loadSoundFont (const juce::File& file);
+
+    /** The song's transpose (-12..+12, 0 with stems) and volume (-24..+12 dB),
+        stored into the playing setlist entry when asked. */
     void setTranspose (int semitones, bool storeInEntry);
     void setSongVolume (int dB, bool storeInEntry);
-    void turnLedsOff();
 
     //==============================================================================
     // Members in their order of construction.
@@ -228,7 +293,10 @@ private:
 
     std::shared_ptr<const Song> currentSong;
     double deviceSampleRate = 48000.0;
-    bool deviceReady = false;
+
+    // Read by the audio thread while the message thread writes them.
+    std::atomic<bool> deviceReady { false };
+    std::atomic<bool> songLoaded { false };     // currentSong is set
 
     juce::Label controlInputLabel { {}, "MIDI control in" };
     juce::ComboBox controlInputBox;
@@ -281,7 +349,7 @@ private:
     std::atomic<int> mainRoute { 200 }, clickRoute { 0 };
     std::array<std::atomic<int>, 7> stemRoutes {};
 
-    juce::AudioBuffer<float> scratchBuffer;
+    AudioBlockRenderer audioBlock;     // the audio thread's mix and click buffers
 
     DeviceListener deviceListener;
 
@@ -342,11 +410,11 @@ private:
 
     juce::Component::SafePointer<juce::Component> calibrationWindow, renderWindow;
 
-    std::unique_ptr<PackageLoader> packageLoader;
+    PackageLoadSlot packageLoader;     // the running package load and the load ids
     std::unique_ptr<LoadingOverlay> loadingOverlay;
     PendingLoad pendingLoad;
     bool playWhenLoaded = false;
-    int nextLoaderId = 1;
+    double songOpenRate = 0.0;         // the rate the loaded package's stems were opened at
 
     UpdatePill updatePill;
     juce::String offeredVersion, offeredUrl, offeredNotes;

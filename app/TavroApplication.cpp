@@ -2,6 +2,7 @@
 
 #include "app/CommandLine.h"
 #include "app/MainComponent.h"
+#include "app/MainLayout.h"
 #include "app/QuitSignalWatcher.h"
 #include "app/TavroLookAndFeel.h"
 #include "app/WebPort.h"
@@ -91,7 +92,7 @@ TavroApplication::MainWindow::MainWindow (const juce::String& name, TavroApplica
     setContentOwned (new MainComponent(), true);
     setResizable (true, true);
     centreWithSize (900, 810);
-    setResizeLimits (500, 600, 4000, 4000);
+    setResizeLimits (MainLayout::minimumWidth, MainLayout::minimumHeight, 4000, 4000);
     setVisible (true);
     updateTitle();
     startTimer (2000);

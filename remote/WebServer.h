@@ -4,9 +4,13 @@
 // main window's construction and shut-down order; it never listens.
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+struct Song;
 
 /** The port the web server serves, 80 until one listens. Any thread. */
 inline std::atomic<int> publishedWebPort { 80 };
@@ -47,6 +51,17 @@ public:
     void setCommandCallback (CommandCallback callback)  { commandCallback = std::move (callback); }
     void setControlKey (const std::string& key)         { controlKey = key; }
     void setSetlists (std::vector<SetlistSnapshot> lists) { setlists = std::move (lists); }
+
+    // What the remote page shows; not yet built, so nothing is kept. Message thread.
+    void setSong (std::shared_ptr<const Song>)                      {}
+    void setSongTitle (const std::string&)                          {}
+    void setTranspose (int)                                         {}
+    void setPosition (int64_t)                                      {}
+    void setPlayState (bool /*playing*/, const std::string& /*nextTitle*/) {}
+    void setLevels (const float (&)[8], int /*audioStemMask*/)      {}
+    void setSetlistPosition (const SetlistPosition&)                {}
+    void setFamilyMix (const int (&)[8], const bool (&)[8])         {}
+    void setFamilyNames (const std::string (&)[8])                  {}
 
     /** Message thread. False: no port is served. */
     bool start (int /*port*/)                           { return false; }

@@ -10,7 +10,7 @@ packages=(
   jackd2 libjack-jackd2-dev libfluidsynth-dev
   libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev
   libcurl4-openssl-dev libfreetype-dev libx11-dev libxrandr-dev libxinerama-dev
-  libxcursor-dev libxext-dev libasound2-dev
+  libxcursor-dev libxext-dev libxtst-dev libasound2-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb x11-utils xdotool imagemagick fonts-dejavu-core
   timgm6mb-soundfont fluidsynth midicsv flac unzip

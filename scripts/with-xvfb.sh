@@ -6,9 +6,11 @@ if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
   exec "$@"
 fi
 command -v Xvfb >/dev/null || { echo "with-xvfb: Xvfb is not installed" >&2; exit 1; }
-# -displayfd picks a free display number and tells us which.
+# -displayfd picks a free display number and tells us which. -noreset keeps
+# the server (and the atoms a window manager would have made) alive when its
+# last client leaves, as a desktop session does.
 fdfile=$(mktemp)
-Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp 3>"$fdfile" >/dev/null 2>&1 &
+Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp -noreset 3>"$fdfile" >/dev/null 2>&1 &
 xpid=$!
 trap 'kill $xpid 2>/dev/null; wait $xpid 2>/dev/null; rm -f "$fdfile"' EXIT
 for _ in $(seq 100); do

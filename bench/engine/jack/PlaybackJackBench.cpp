@@ -1,0 +1,160 @@
+// Plays a dense 5-minute song through the main window's audio block (render
+// and routing) on a JACK device, with seeks and family changes from another
+// thread while it plays; reports the device's xruns and the longest callback.
+// Run it under scripts/with-jackd.sh (bench/playback-jack.sh does).
+// TAVRO_PLAYBACK_SECONDS shortens the song for a quick look.
+
+#include "../DenseSong.h"
+
+#include "engine/AudioBlockRenderer.h"
+
+#include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_events/juce_events.h>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <numeric>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+namespace
+{
+    const char* const soundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+
+    class TimedCallback : public juce::AudioIODeviceCallback
+    {
+    public:
+        explicit TimedCallback (Mixer& m) : mixer (m) { durations.resize (1 << 20); }
+
+        void audioDeviceAboutToStart (juce::AudioIODevice* device) override
+        {
+            std::string error;
+            mixer.setSampleRate (device->getCurrentSampleRate(), error);
+            block.prepare (mixer, device->getCurrentBufferSizeSamples());
+            rate = device->getCurrentSampleRate();
+        }
+
+        void audioDeviceStopped() override {}
+
+        void audioDeviceIOCallbackWithContext (const float* const*, int, float* const* outputs, int numOutputs,
+                                               int numSamples, const juce::AudioIODeviceCallbackContext&) override
+        {
+            const bool quiet = ! changing.load();
+            const auto start = std::chrono::steady_clock::now();
+            for (int c = 0; c < numOutputs; ++c)
+                std::fill (outputs[c], outputs[c] + numSamples, 0.0f);
+            block.render (mixer, true, true, running, codes, outputs, numOutputs, numSamples);
+            const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+
+            const auto share = (float) (seconds / ((double) numSamples / rate));   // share of the period
+            const auto i = count.fetch_add (1);
+            if (i < durations.size())
+                durations[i] = share;
+            if (quiet && ! changing.load() && share > longestQuiet.load())
+                longestQuiet.store (share);
+        }
+
+        Mixer& mixer;
+        AudioBlockRenderer block;
+        OutputRouting::Codes codes;
+        std::atomic<bool> running { false };
+        double rate = 48000.0;
+        std::vector<float> durations;
+        std::atomic<size_t> count { 0 };
+
+        // Raised while a seek or a family change holds the Mixer's lock; the
+        // longest callback outside those shows the render's own cost.
+        std::atomic<bool> changing { false };
+        std::atomic<float> longestQuiet { 0.0f };
+    };
+}
+
+static void BM_PlayDenseSongThroughJack (benchmark::State& state)
+{
+    const char* secondsText = std::getenv ("TAVRO_PLAYBACK_SECONDS");
+    const double songSeconds = secondsText != nullptr ? std::max (10.0, std::atof (secondsText)) : 300.0;
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    if (! std::filesystem::exists (soundFont))
+    {
+        state.SkipWithError ("needs TimGM6mb (Debian package timgm6mb-soundfont)");
+        return;
+    }
+
+    Mixer mixer;
+    std::string error;
+    mixer.loadSoundFont (soundFont, error);
+    mixer.setSong (tavro::bench::denseSong (songSeconds));
+    TimedCallback callback (mixer);
+    callback.codes.stems[0] = 202;
+
+    juce::AudioDeviceManager devices;
+    devices.setCurrentAudioDeviceType ("JACK", true);
+    juce::AudioDeviceManager::AudioDeviceSetup setup;
+    setup.outputDeviceName = "system";
+    setup.sampleRate = 48000.0;
+    setup.bufferSize = 512;
+    setup.useDefaultOutputChannels = false;
+    setup.outputChannels.setRange (0, 8, true);
+    const auto openError = devices.initialise (0, 8, nullptr, false, {}, &setup);
+    auto* device = devices.getCurrentAudioDevice();
+    if (openError.isNotEmpty() || device == nullptr || device->getTypeName() != "JACK")
+    {
+        state.SkipWithError (("no JACK device: " + openError).toRawUTF8());
+        return;
+    }
+
+    for (auto _ : state)
+    {
+        const int64_t length = mixer.getLengthInSamples();
+        const int xrunsBefore = device->getXRunCount();
+        mixer.play();
+        callback.running = true;
+        devices.addAudioCallback (&callback);
+
+        // 20 seeks and 20 family changes spread over the song, from this thread.
+        const auto start = std::chrono::steady_clock::now();
+        const double step = songSeconds / 41.0;
+        for (int k = 1; k <= 40 && callback.running.load(); ++k)
+        {
+            std::this_thread::sleep_until (start + std::chrono::duration<double> (step * k));
+            callback.changing = true;
+            if (k % 2 == 1)
+                mixer.seek ((int64_t) ((double) length * (0.05 + 0.9 * (double) ((k * 7) % 20) / 20.0)));
+            else
+            {
+                const int family = (k / 2) % 7;
+                mixer.setFamilyVolume (family, 40 + (k * 13) % 88);
+                mixer.setFamilyEnabled (family, (k / 2) % 3 != 0);
+            }
+            std::this_thread::sleep_for (std::chrono::milliseconds (25));   // the blocks that waited for it
+            callback.changing = false;
+        }
+        while (callback.running.load()
+               && std::chrono::steady_clock::now() - start < std::chrono::duration<double> (songSeconds + 30.0))
+            std::this_thread::sleep_for (std::chrono::milliseconds (100));
+        devices.removeAudioCallback (&callback);
+
+        state.SetIterationTime (std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count());
+        state.counters["xruns"] = device->getXRunCount() - xrunsBefore;
+    }
+
+    const size_t n = std::min (callback.count.load(), callback.durations.size());
+    std::vector<float> shares (callback.durations.begin(), callback.durations.begin() + (long) n);
+    std::sort (shares.begin(), shares.end());
+    state.counters["callbacks"] = (double) n;
+    state.counters["longest_pct"] = n > 0 ? 100.0 * shares.back() : 0.0;
+    state.counters["p99_pct"] = n > 0 ? 100.0 * shares[(size_t) ((double) (n - 1) * 0.99)] : 0.0;
+    state.counters["mean_pct"] = n > 0 ? 100.0 * std::accumulate (shares.begin(), shares.end(), 0.0) / (double) n : 0.0;
+    state.counters["longest_outside_changes_pct"] = 100.0 * callback.longestQuiet.load();
+    state.counters["over_25pct"] = (double) std::count_if (shares.begin(), shares.end(), [] (float s) { return s > 0.25f; });
+    devices.closeAudioDevice();
+}
+BENCHMARK (BM_PlayDenseSongThroughJack)->Iterations (1)->UseManualTime()->Unit (benchmark::kSecond);
+
+BENCHMARK_MAIN();

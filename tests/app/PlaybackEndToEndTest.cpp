@@ -1,0 +1,330 @@
+// Plays a generated song package through the real program on JACK's dummy
+// driver under Xvfb: the window's own buttons are clicked, the program's
+// output ports are recorded with jack_rec, and the levels per output tell
+// where the music, the stem and the click went.
+
+#include "tests/app/RunningApp.h"
+#include "tests/support/MidiFileBuilder.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <X11/extensions/XTest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <regex>
+
+using namespace tavro::test;
+
+namespace
+{
+    constexpr double rate = 48000.0;
+    constexpr double stemFrequency = 1500.0;   // 32 samples per period at 48 kHz
+    constexpr float stemAmplitude = 0.3f;
+    const char* const soundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+
+    std::string commandOutput (const std::string& command)
+    {
+        std::string text;
+        if (FILE* pipe = popen (command.c_str(), "r"))
+        {
+            char buffer[512];
+            while (fgets (buffer, sizeof (buffer), pipe) != nullptr)
+                text += buffer;
+            pclose (pipe);
+        }
+        return text;
+    }
+
+    bool haveJack()
+    {
+        return std::system ("jack_lsp >/dev/null 2>&1") == 0;
+    }
+
+    /** The program's output ports in channel order, once its client has them. */
+    std::vector<std::string> programOutputPorts (int wanted, int seconds = 60)
+    {
+        const std::regex portName ("^(.+):out_([0-9]+)$");
+        for (int attempt = 0; attempt < seconds * 4; ++attempt)
+        {
+            std::map<int, std::string> ports;
+            std::istringstream lines (commandOutput ("jack_lsp 2>/dev/null"));
+            for (std::string line; std::getline (lines, line);)
+            {
+                std::smatch m;
+                if (std::regex_match (line, m, portName) && m[1] != "system" && m[1].str().rfind ("jack_rec", 0) != 0)
+                    ports[std::stoi (m[2])] = line;
+            }
+            if ((int) ports.size() >= wanted)
+            {
+                std::vector<std::string> ordered;
+                for (auto& [number, name] : ports)
+                    ordered.push_back (name);
+                return ordered;
+            }
+            std::this_thread::sleep_for (std::chrono::milliseconds (250));
+        }
+        return {};
+    }
+
+    struct Recording
+    {
+        std::vector<std::vector<float>> channels;
+
+        float peak (size_t c) const
+        {
+            float p = 0.0f;
+            for (float s : channels[c])
+                p = std::max (p, std::abs (s));
+            return p;
+        }
+
+        float rms (size_t c) const
+        {
+            double sum = 0.0;
+            for (float s : channels[c])
+                sum += (double) s * s;
+            return channels[c].empty() ? 0.0f : (float) std::sqrt (sum / (double) channels[c].size());
+        }
+
+        /** The share of the channel's energy, where it sounds, that lies in the stem's sine. */
+        double stemPurity (size_t c) const
+        {
+            const auto& x = channels[c];
+            size_t first = 0, last = x.size();
+            while (first < last && std::abs (x[first]) < 1e-3f)
+                ++first;
+            while (last > first && std::abs (x[last - 1]) < 1e-3f)
+                --last;
+            first += 4800;   // past the stem's gain ramp
+            if (last < first + 9600)
+                return 0.0;
+            const size_t n = (last - first) / 32 * 32;
+            const double w = 2.0 * juce::MathConstants<double>::pi * stemFrequency / rate;
+            double re = 0.0, im = 0.0, energy = 0.0;
+            for (size_t i = 0; i < n; ++i)
+            {
+                const double s = x[first + i];
+                re += s * std::cos (w * (double) i);
+                im -= s * std::sin (w * (double) i);
+                energy += s * s;
+            }
+            return energy > 0.0 ? 2.0 * (re * re + im * im) / ((double) n * energy) : 0.0;
+        }
+    };
+
+    /** Records the ports for a number of seconds with jack_rec. */
+    Recording record (const std::vector<std::string>& ports, const fs::path& file, int seconds)
+    {
+        fs::remove (file);
+        std::vector<std::string> args { "jack_rec", "-f", file.string(), "-d", std::to_string (seconds) };
+        args.insert (args.end(), ports.begin(), ports.end());
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back (a.data());
+        argv.push_back (nullptr);
+
+        pid_t pid = 0;
+        Recording result;
+        if (posix_spawnp (&pid, "jack_rec", nullptr, nullptr, argv.data(), environ) != 0)
+            return result;
+        int status = 0;
+        for (int i = 0; i < (seconds + 30) * 20 && waitpid (pid, &status, WNOHANG) != pid; ++i)
+            std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        if (kill (pid, 0) == 0 && waitpid (pid, &status, WNOHANG) == 0)
+        {
+            kill (pid, SIGKILL);
+            waitpid (pid, &status, 0);
+        }
+
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::FileInputStream (juce::File (file.string())), true));
+        if (reader == nullptr)
+            return result;
+        juce::AudioBuffer<float> buffer ((int) reader->numChannels, (int) reader->lengthInSamples);
+        reader->read (&buffer, 0, (int) reader->lengthInSamples, 0, true, true);
+        for (int c = 0; c < buffer.getNumChannels(); ++c)
+            result.channels.emplace_back (buffer.getReadPointer (c), buffer.getReadPointer (c) + buffer.getNumSamples());
+        return result;
+    }
+
+    juce::MemoryBlock pianoSong()
+    {
+        MidiFileBuilder builder (0, 480);
+        auto& track = builder.track();
+        track.tempo (0, 500000).program (0, 0, 0);
+        for (int i = 0; i < 120; ++i)
+            track.noteOn (0, 0, 60 + (i % 12), 110).noteOff (240, 0, 60 + (i % 12));
+        track.endOfTrack();
+        const auto bytes = builder.bytes();
+        return juce::MemoryBlock (bytes.data(), bytes.size());
+    }
+
+    juce::MemoryBlock sineStem (double seconds)
+    {
+        juce::MemoryBlock block;
+        {
+            auto* stream = new juce::MemoryOutputStream (block, false);
+            juce::WavAudioFormat wav;
+            std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream, rate, 2, 16, {}, 0));
+            if (writer == nullptr)
+            {
+                delete stream;
+                return block;
+            }
+            const int frames = (int) (seconds * rate);
+            juce::AudioBuffer<float> buffer (2, frames);
+            for (int i = 0; i < frames; ++i)
+            {
+                const float s = stemAmplitude * (float) std::sin (2.0 * juce::MathConstants<double>::pi * stemFrequency * i / rate);
+                buffer.setSample (0, i, s);
+                buffer.setSample (1, i, s);
+            }
+            writer->writeFromAudioSampleBuffer (buffer, 0, frames);
+        }
+        return block;
+    }
+
+    void writePackage (const fs::path& file)
+    {
+        juce::ZipFile::Builder builder;
+        builder.addEntry (new juce::MemoryInputStream (pianoSong(), true), 0, "song.mid", juce::Time::getCurrentTime());
+        builder.addEntry (new juce::MemoryInputStream (sineStem (40.0), true), 0, "1-drums.wav", juce::Time::getCurrentTime());
+        juce::FileOutputStream out (juce::File (file.string()));
+        ASSERT_TRUE (out.openedOk());
+        ASSERT_TRUE (builder.writeToStream (out, nullptr));
+    }
+
+    // The drums stem on outputs 3 and 4, the click on 5 and 6, JACK as the device.
+    void writeSettings (const fs::path& home)
+    {
+        const auto file = RunningApp::settingsFileIn (home);
+        fs::create_directories (file.parent_path());
+        std::ofstream out (file);
+        out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
+            << "  <VALUE name=\"soundFontPath\" val=\"" << soundFont << "\"/>\n"
+            << "  <VALUE name=\"main.route\" val=\"200\"/>\n"
+            << "  <VALUE name=\"stem.route.0\" val=\"202\"/>\n"
+            << "  <VALUE name=\"click.route\" val=\"204\"/>\n"
+            << "  <VALUE name=\"click.onAtStart\" val=\"1\"/>\n"
+            << "  <VALUE name=\"checkForUpdates\" val=\"0\"/>\n"
+            << "  <VALUE name=\"audioDeviceState\">\n"
+            << "    <DEVICESETUP deviceType=\"JACK\" audioOutputDeviceName=\"system\" audioInputDeviceName=\"\""
+            << " audioDeviceRate=\"48000.0\" audioDeviceBufferSize=\"512\"/>\n"
+            << "  </VALUE>\n</PROPERTIES>\n";
+    }
+
+    /** Clicks at a point of the window, as the pointer would. */
+    void click (Display* display, Window w, int x, int y)
+    {
+        int rootX = 0, rootY = 0;
+        Window child;
+        XTranslateCoordinates (display, w, DefaultRootWindow (display), x, y, &rootX, &rootY, &child);
+        XTestFakeMotionEvent (display, DefaultScreen (display), rootX, rootY, CurrentTime);
+        XFlush (display);
+        std::this_thread::sleep_for (std::chrono::milliseconds (60));
+        XTestFakeButtonEvent (display, 1, True, CurrentTime);
+        XFlush (display);
+        std::this_thread::sleep_for (std::chrono::milliseconds (60));
+        XTestFakeButtonEvent (display, 1, False, CurrentTime);
+        XFlush (display);
+        std::this_thread::sleep_for (std::chrono::milliseconds (150));
+    }
+
+    // The transport buttons' centres in the 900 x 810 window.
+    constexpr int buttonY = 225, playX = 45, stopX = 121, nextX = 197;
+
+    bool sounds (const Recording& r, size_t c)      { return c < r.channels.size() && r.rms (c) > 1e-3f; }
+    bool silent (const Recording& r)
+    {
+        for (size_t c = 0; c < r.channels.size(); ++c)
+            if (r.peak (c) > 1e-4f)
+                return false;
+        return ! r.channels.empty();
+    }
+}
+
+TEST (PlaybackEndToEnd, PlaysAPackageThroughJackWithTheStemOnItsOwnOutputs)
+{
+    if (! haveDisplay())
+        GTEST_SKIP() << "no display: run under scripts/with-xvfb.sh";
+    if (! haveJack())
+        GTEST_SKIP() << "no JACK server: run under scripts/with-jackd.sh";
+    if (! fs::exists (soundFont))
+        GTEST_SKIP() << "needs " << soundFont << " (Debian package timgm6mb-soundfont)";
+
+    const auto work = fs::temp_directory_path() / ("tavro-playback-" + std::to_string (getpid()));
+    fs::remove_all (work);
+    fs::create_directories (work);
+    const auto package = work / "Test Song.tavro";
+    writePackage (package);
+
+    RunningApp app (true, { package.string() }, writeSettings, true);
+    ASSERT_TRUE (app.started);
+    Window w = waitForWindow (app, 900, 810, "Tavro    web:tavro.local");
+    ASSERT_NE (w, 0u) << app.output();
+
+    const auto ports = programOutputPorts (8);
+    ASSERT_GE (ports.size(), 8u) << "the program opened no JACK outputs:\n" << commandOutput ("jack_lsp") << app.output();
+    Display* display = app.xDisplay();
+    const auto wavFile = work / "take.wav";
+
+    // The package opens 800 ms after the start; Play before that does nothing, so try again.
+    Recording take;
+    for (int attempt = 0; attempt < 20 && ! sounds (take, 0); ++attempt)
+    {
+        click (display, w, playX, buttonY);
+        take = record (ports, wavFile, 1);
+    }
+    ASSERT_TRUE (sounds (take, 0)) << "no sound after pressing Play\n" << app.output();
+
+    take = record (ports, wavFile, 2);
+    takeScreenshot ("playing-window.png");
+    ASSERT_EQ (take.channels.size(), 8u);
+
+    // Outputs 1 and 2: the synthesizer's piano.
+    EXPECT_TRUE (sounds (take, 0));
+    EXPECT_TRUE (sounds (take, 1));
+    // Outputs 3 and 4: the drums stem alone, a pure sine.
+    for (size_t c : { 2u, 3u })
+    {
+        EXPECT_TRUE (sounds (take, c)) << c;
+        EXPECT_GT (take.stemPurity (c), 0.9) << "output " << c + 1 << " carries more than the stem";
+        EXPECT_NEAR (take.peak (c), stemAmplitude, 0.05f) << c;
+    }
+    // Nothing of the sine on the main pair: the piano there is no pure tone.
+    EXPECT_LT (take.stemPurity (0), 0.5);
+    // Outputs 5 and 6: the click; 7 and 8 silent.
+    EXPECT_GT (take.peak (4), 0.01f);
+    EXPECT_GT (take.peak (5), 0.01f);
+    EXPECT_LT (take.peak (6), 1e-4f);
+    EXPECT_LT (take.peak (7), 1e-4f);
+
+    // Pause: silence everywhere at once; Play resumes.
+    click (display, w, playX, buttonY);
+    std::this_thread::sleep_for (std::chrono::milliseconds (300));
+    EXPECT_TRUE (silent (record (ports, wavFile, 1))) << "sound after Pause";
+    click (display, w, playX, buttonY);
+    EXPECT_TRUE (sounds (record (ports, wavFile, 1), 2)) << "no sound after resuming";
+
+    // Stop: silence; Next without a setlist row loads nothing and starts nothing.
+    click (display, w, stopX, buttonY);
+    std::this_thread::sleep_for (std::chrono::milliseconds (300));
+    EXPECT_TRUE (silent (record (ports, wavFile, 1))) << "sound after Stop";
+    click (display, w, nextX, buttonY);
+    EXPECT_TRUE (silent (record (ports, wavFile, 1))) << "Next started something";
+
+    // Play again after Stop plays from the start; Next while playing keeps it playing.
+    click (display, w, playX, buttonY);
+    EXPECT_TRUE (sounds (record (ports, wavFile, 1), 0)) << "no sound after Play from the start";
+    click (display, w, nextX, buttonY);
+    EXPECT_TRUE (sounds (record (ports, wavFile, 1), 0)) << "Next without a row stopped the song";
+
+    w = waitForWindow (app, 900, 810, "Tavro    web:tavro.local");
+    ASSERT_NE (w, 0u);
+    app.sendClose (w);
+    EXPECT_EQ (app.waitForExit(), 0) << app.output();
+    fs::remove_all (work);
+}

@@ -1,8 +1,10 @@
 #include "app/MainComponent.h"
 
+#include "app/AtomicSettingsFile.h"
 #include "app/MainLayout.h"
 #include "app/Palette.h"
 #include "app/Platform.h"
+#include "app/SetlistStore.h"
 #include "app/SettingsKeys.h"
 #include "app/SettingsStore.h"
 #include "app/StyledDialog.h"
@@ -85,6 +87,7 @@ void MainComponent::MidiDeviceListPoller::timerCallback()
 
 //==============================================================================
 MainComponent::MainComponent()
+    : setlistStore (std::make_unique<SetlistStore>())
 {
     // The weak-reference master must exist before any other thread makes a
     // SafePointer to this component, or their creations would race.
@@ -193,15 +196,12 @@ MainComponent::MainComponent()
     setUpWidgets();
 
     loadSettings();
-    webServer.setSetlists (makeWebSetlists());
+    webServer.setSetlists (setlistStore->makeWebSetlists());
 
-    setlistModel = std::make_unique<SetlistModel>();
-    songModel = std::make_unique<SongModel>();
-    if (! setlists.empty())
-    {
-        selectedSetlist = juce::jlimit (0, (int) setlists.size() - 1, (int) selectedSetlist);
-        setlistList.selectRow (selectedSetlist);
-    }
+    setlistModel = std::make_unique<SetlistModel> (*this, setlistList);
+    songModel = std::make_unique<SongModel> (*this, songList);
+    if (setlistStore->isValidSetlist (setlistStore->getSelected()))
+        setlistList.selectRow (setlistStore->getSelected());
     refreshSongList();
 
     listSplitter.onDrag = [this] (int x)
@@ -270,9 +270,7 @@ MainComponent::MainComponent()
 
     // Not yet built: the song-info scanner thread is created here.
 
-    for (auto& setlist : setlists)
-        for (auto& entry : setlist.songs)
-            entry.missing = ! entry.file.existsAsFile();
+    setlistStore->updateMissingFlags();
     scanSongInfo();
 
     juce::Timer::callAfterDelay (4000, [safe = SafePointer<MainComponent> (this)]
@@ -346,7 +344,7 @@ void MainComponent::storeSetting (const juce::String& key, const juce::var& valu
     if (auto* s = store())
     {
         s->setValue (key, value);
-        s->saveIfNeeded();
+        AtomicSettingsFile::saveIfNeeded (*s);
     }
 }
 
@@ -355,7 +353,7 @@ void MainComponent::storeSetting (const juce::String& key, const juce::XmlElemen
     if (auto* s = store())
     {
         s->setValue (key, xml);
-        s->saveIfNeeded();
+        AtomicSettingsFile::saveIfNeeded (*s);
     }
 }
 
@@ -680,22 +678,4 @@ void MainComponent::postRemoteCommand (const std::string& command)
         if (safe != nullptr)
             safe->executeRemoteCommand (copy);
     });
-}
-
-std::vector<SetlistSnapshot> MainComponent::makeWebSetlists() const
-{
-    std::vector<SetlistSnapshot> lists;
-    for (auto& setlist : setlists)
-    {
-        SetlistSnapshot snapshot;
-        snapshot.name = setlist.name.toStdString();
-        for (auto& entry : setlist.songs)
-        {
-            const auto title = entry.name.isNotEmpty() ? entry.name : entry.file.getFileNameWithoutExtension();
-            snapshot.titles.push_back (title.toStdString());
-            snapshot.seconds.push_back (entry.length);
-        }
-        lists.push_back (std::move (snapshot));
-    }
-    return lists;
 }

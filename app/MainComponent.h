@@ -6,6 +6,7 @@
 #include "app/LoadingOverlay.h"
 #include "app/MidiControlAssignments.h"
 #include "app/MidiOutSink.h"
+#include "app/SetlistLists.h"
 #include "app/SmallWidgets.h"
 #include "app/SongInfoScanner.h"
 #include "app/UpdatePill.h"
@@ -43,7 +44,8 @@ class MainComponent : public juce::AudioAppComponent,
                       public juce::DragAndDropContainer,
                       public juce::KeyListener,
                       public juce::MidiInputCallback,
-                      public juce::Timer
+                      public juce::Timer,
+                      public SetlistListHost
 {
 public:
     /** One song of a setlist. */
@@ -101,6 +103,29 @@ public:
     void timerCallback() override;
 
     //==============================================================================
+    // The setlist and song lists' requests: each asks first where needed, edits
+    // the store, then refreshes the lists and saves.
+    SetlistStore& getSetlistStore() override;
+    bool isPlayingSetlist (int setlist) override;
+    bool isPlayingSong (int row) override;
+    void setlistSelected (int row) override;
+    void addSetlist() override;
+    void duplicateSetlist (int index) override;
+    void renameSetlist (int index) override;
+    void clearSetlist (int index) override;
+    void removeSetlistAt (int index) override;
+    void moveSetlist (int from, int insertBefore) override;
+    void activateSong (int row) override;
+    void songFilesAdded() override;
+    void moveSongs (const juce::Array<int>& rows, int insertBefore) override;
+    void moveSongsToSetlist (const juce::Array<int>& rows, int targetSetlist, bool copy) override;
+    void removeSongs (const juce::Array<int>& rows) override;
+    void renameSong (int row) override;
+    void restoreFileNames (const juce::Array<int>& rows) override;
+    void setTransposeForRows (const juce::Array<int>& rows, int semitones) override;
+    void setVolumeForRows (const juce::Array<int>& rows, int dB) override;
+
+    //==============================================================================
     /** The text of the SoundFont button for a file name: whole up to 27
         characters, else its first 24 and "...". */
     static juce::String soundFontButtonText (const juce::String& fileName);
@@ -145,9 +170,9 @@ private:
         bool primed = false;
     };
 
-    // Not yet built: the list and table models.
-    class SetlistModel {};
-    class SongModel {};
+    using SetlistModel = SetlistListModel;
+    using SongModel = SongListModel;
+    // Not yet built: the channel table's model.
     class ChannelModel {};
 
     /** The request of a song being loaded (a package while it opens). */
@@ -220,13 +245,29 @@ private:
     void pushChannelStateToWeb();
     void loadSettings();
     void saveSettings();
-    std::vector<SetlistSnapshot> makeWebSetlists() const;
     void refreshSongList();
+    void refreshSetlistList();
+    /** After an edit of the setlists: shows them again and saves. */
+    void setlistsChanged();
+    /** Runs an edit of the setlists on where the show stands; when it changed
+        something, takes the show's new state, refreshes and saves. */
+    bool editSetlists (const std::function<bool (TransportLogic::Show&)>& edit);
+    /** Takes where the show stands after a setlist edit moved or forgot rows. */
+    void takeEditedShow (const TransportLogic::Show&);
+    /** A text question; the trimmed answer goes to onName when accepted. */
+    void askForName (const juce::String& title, const juce::String& current,
+                     std::function<void (const juce::String&)> onName);
+    /** A renamed entry of the loaded song renames the song on show. */
+    void updatePlayingTitle (const SongEntry& entry);
+    /** The entry at a row of the selected setlist, null when there is none. */
+    const SongEntry* selectedEntry (int row) const;
+    /** After an edit of song rows: the loaded song's entry among them goes to
+        onLoadedSong, then the list repaints and the settings are saved. */
+    void rowsEdited (const juce::Array<int>& rows, const std::function<void (const SongEntry&)>& onLoadedSong);
     void scanSongInfo();
     void checkForUpdates (bool userAsked);
     void showAudioSettings();
     void showSongSearch();
-    void addSetlist();
     void chooseSongFiles();
     void turnLedsOff();
 
@@ -279,8 +320,7 @@ private:
 
     //==============================================================================
     // Members in their order of construction.
-    std::vector<Setlist> setlists;
-    int32_t selectedSetlist = 0;
+    std::unique_ptr<SetlistStore> setlistStore;
 
     std::array<juce::Rectangle<int>, 8> stripBounds;
     juce::Rectangle<int> transposeGroupBounds, volumeGroupBounds;
@@ -354,8 +394,10 @@ private:
     DeviceListener deviceListener;
 
     bool progressWasPlaying = false, progressSeeking = false;
-    bool playingFromSetlist = false;
-    int playingRow = -1, playingSetlist = -1;
+
+    // Where the show stands: the playing row, the resume point and the queued
+    // entry's place; queuedEntry holds the queued song itself.
+    TransportLogic::Show currentShow;
 
     ListSplitter listSplitter;
     float splitRatio = 1.0f / 3.0f;
@@ -393,15 +435,7 @@ private:
 
     bool searchAll = true;
 
-    int resumeSetlist = -1, resumeRow = -1;
-    bool resumeValid = false;
-
-    bool queuedValid = false;
     SongEntry queuedEntry;
-    bool queuedIsSetlistRow = false;
-    int queuedSetlist = -1, queuedRow = -1;
-
-    bool playingOutOfOrder = false;
 
     std::unique_ptr<RenderEngine> renderEngine;
     std::unique_ptr<RenderJob> renderJob;

@@ -4,6 +4,8 @@
 
 #include "app/MainComponent.h"
 
+#include "app/SetlistStore.h"
+
 #include <cmath>
 
 namespace
@@ -25,6 +27,9 @@ float MainComponent::nextShownLevel (float previousShown, float peak)
 void MainComponent::timerCallback()
 {
     // Not yet built: a finished render job is collected here.
+
+    // An internal drag shows whether the pointer now copies or moves.
+    DropListBox::updateDragCursor (this);
 
     updateTransport();
     channelTable.repaint();
@@ -82,7 +87,7 @@ void MainComponent::timerCallback()
     webServer.setLevels (webLevels, audioMask);
 
     SetlistPosition where;
-    where.selectedSetlist = selectedSetlist;
+    where.selectedSetlist = setlistStore->getSelected();
     const auto location = getPlayingLocation();
     where.setlist = location.setlist;
     where.row = location.row;

@@ -1,5 +1,6 @@
 #include "app/SettingsStore.h"
 
+#include "app/AtomicSettingsFile.h"
 #include "app/Platform.h"
 
 #include <cstdlib>
@@ -35,6 +36,7 @@ juce::PropertiesFile::Options makeOptions (const juce::String& name, const juce:
     options.osxLibrarySubFolder = "Application Support";
     options.storageFormat = juce::PropertiesFile::storeAsXML;
     options.commonToAllUsers = false;
+    AtomicSettingsFile::leaveSavingToCaller (options);
     return options;
 }
 

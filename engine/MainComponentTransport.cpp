@@ -4,6 +4,8 @@
 
 #include "app/MainComponent.h"
 
+#include "app/SetlistStore.h"
+
 #include "song/TavroPackage.h"
 
 #include <cmath>
@@ -18,7 +20,7 @@ namespace
 
     juce::String entryTitle (const MainComponent::SongEntry& entry)
     {
-        return entry.name.isNotEmpty() ? entry.name : entry.file.getFileNameWithoutExtension();
+        return SetlistStore::displayTitle (entry);
     }
 
     void showWarning (const juce::String& title, const juce::String& text)
@@ -30,47 +32,36 @@ namespace
 //==============================================================================
 int MainComponent::SetlistView::count() const
 {
-    return (int) owner.setlists.size();
+    return (int) owner.setlistStore->getSetlists().size();
 }
 
 int MainComponent::SetlistView::songCount (int setlist) const
 {
-    return (int) owner.setlists[(size_t) setlist].songs.size();
+    return (int) owner.setlistStore->getSetlists()[(size_t) setlist].songs.size();
 }
 
 bool MainComponent::SetlistView::isLoadedFile (int setlist, int row) const
 {
-    return owner.setlists[(size_t) setlist].songs[(size_t) row].file == owner.currentFile;
+    return owner.setlistStore->getSetlists()[(size_t) setlist].songs[(size_t) row].file == owner.currentFile;
 }
 
 double MainComponent::SetlistView::length (int setlist, int row) const
 {
-    return owner.setlists[(size_t) setlist].songs[(size_t) row].length;
+    return owner.setlistStore->getSetlists()[(size_t) setlist].songs[(size_t) row].length;
 }
 
 TransportLogic::Show MainComponent::showState() const
 {
-    TransportLogic::Show s;
-    s.playingFromSetlist = playingFromSetlist;
-    s.playingSetlist = playingSetlist;
-    s.playingRow = playingRow;
-    s.playingOutOfOrder = playingOutOfOrder;
-    s.resumeValid = resumeValid;
-    s.resumeSetlist = resumeSetlist;
-    s.resumeRow = resumeRow;
-    s.queuedValid = queuedValid;
-    s.queuedIsSetlistRow = queuedIsSetlistRow;
-    s.queuedSetlist = queuedSetlist;
-    s.queuedRow = queuedRow;
+    auto s = currentShow;
     s.queuedLength = queuedEntry.length;
     return s;
 }
 
 void MainComponent::takeShowState (const TransportLogic::Show& s)
 {
-    resumeValid = s.resumeValid;
-    resumeSetlist = s.resumeSetlist;
-    resumeRow = s.resumeRow;
+    currentShow.resumeValid = s.resumeValid;
+    currentShow.resumeSetlist = s.resumeSetlist;
+    currentShow.resumeRow = s.resumeRow;
 }
 
 int MainComponent::selectedSongRow() const
@@ -82,7 +73,7 @@ int MainComponent::selectedSongRow() const
 
 TransportLogic::View MainComponent::viewState() const
 {
-    return { (int) selectedSetlist, selectedSongRow() };
+    return { setlistStore->getSelected(), selectedSongRow() };
 }
 
 double MainComponent::loadRate() const
@@ -226,12 +217,12 @@ bool MainComponent::applyLoadedSong (const PendingLoad& request, const juce::Fil
     setSongVolume (request.hasEntry ? request.entry.volume : 0, false);
 
     currentTitle = request.hasEntry ? request.entry.name : juce::String();
-    playingFromSetlist = request.fromSetlist;
-    playingOutOfOrder = request.outOfOrder;
+    currentShow.playingFromSetlist = request.fromSetlist;
+    currentShow.playingOutOfOrder = request.outOfOrder;
     if (request.fromSetlist)
-        resumeValid = false;
-    playingRow = request.fromSetlist ? request.row : -1;
-    playingSetlist = request.fromSetlist ? request.setlist : -1;
+        currentShow.resumeValid = false;
+    currentShow.playingRow = request.fromSetlist ? request.row : -1;
+    currentShow.playingSetlist = request.fromSetlist ? request.setlist : -1;
 
     const auto shownTitle = currentTitle.isNotEmpty() ? currentTitle : currentFile.getFileNameWithoutExtension();
     beatIndicator.song = currentSong;
@@ -328,16 +319,16 @@ void MainComponent::stopPlayback()
 
 void MainComponent::loadRowInOrder (int setlist, int row)
 {
-    const auto entry = setlists[(size_t) setlist].songs[(size_t) row];
+    const auto entry = setlistStore->getSetlists()[(size_t) setlist].songs[(size_t) row];
     loadMidiFile (entry.file, true, &entry, row, setlist, false);
-    if (setlist == selectedSetlist)
+    if (setlist == setlistStore->getSelected())
         songList.selectRow (row);
 }
 
 void MainComponent::playNext()
 {
     const bool wasPlaying = mixer.isPlaying();
-    if (queuedValid)
+    if (currentShow.queuedValid)
     {
         playQueuedEntry (wasPlaying);
         return;
@@ -355,10 +346,10 @@ void MainComponent::playNext()
 
 void MainComponent::playQueuedEntry (bool play)
 {
-    const bool isRow = queuedIsSetlistRow;
-    const int s = queuedSetlist, r = queuedRow;
+    const bool isRow = currentShow.queuedIsSetlistRow;
+    const int s = currentShow.queuedSetlist, r = currentShow.queuedRow;
     const auto entry = queuedEntry;
-    queuedValid = false;
+    currentShow.queuedValid = false;
 
     if (! isRow)
     {
@@ -368,7 +359,7 @@ void MainComponent::playQueuedEntry (bool play)
 
     if (! SetlistView (*this).isValidRow (s, r))
         return;   // the row went away: the queue is dropped
-    resumeValid = false;
+    currentShow.resumeValid = false;
     loadRowInOrder (s, r);
     if (play)
         togglePlay();
@@ -387,21 +378,21 @@ void MainComponent::playSongAt (int setlist, int row, int mode)
 {
     if (! SetlistView (*this).isValidRow (setlist, row))
         return;
-    const auto entry = setlists[(size_t) setlist].songs[(size_t) row];
+    const auto entry = setlistStore->getSetlists()[(size_t) setlist].songs[(size_t) row];
 
     if (mode == 2 && mixer.isPlaying())
     {
         rememberResumePoint();
-        queuedValid = true;
-        queuedIsSetlistRow = false;
+        currentShow.queuedValid = true;
+        currentShow.queuedIsSetlistRow = false;
         queuedEntry = entry;
-        queuedSetlist = -1;
-        queuedRow = -1;
+        currentShow.queuedSetlist = -1;
+        currentShow.queuedRow = -1;
         updateNextLabel();
         return;
     }
 
-    queuedValid = false;
+    currentShow.queuedValid = false;
     rememberResumePoint();
     loadMidiFile (entry.file, false, &entry, -1, -1, true);
     togglePlay();
@@ -411,8 +402,8 @@ void MainComponent::loadSetlistSong (int setlist, int row, bool play)
 {
     if (! SetlistView (*this).isValidRow (setlist, row))
         return;
-    queuedValid = false;
-    resumeValid = false;
+    currentShow.queuedValid = false;
+    currentShow.resumeValid = false;
     loadRowInOrder (setlist, row);
     if (play)
         togglePlay();
@@ -428,24 +419,24 @@ void MainComponent::rememberResumePoint()
 void MainComponent::restoreResumeSelection()
 {
     const SetlistView view (*this);
-    if (! resumeValid || ! view.isValidSetlist (resumeSetlist))
+    if (! currentShow.resumeValid || ! view.isValidSetlist (currentShow.resumeSetlist))
         return;
-    resumeValid = false;
-    selectedSetlist = resumeSetlist;
-    setlistList.selectRow (resumeSetlist);
+    currentShow.resumeValid = false;
+    setlistStore->selectSetlist (currentShow.resumeSetlist);
+    setlistList.selectRow (currentShow.resumeSetlist);
     refreshSongList();
-    if (view.isValidRow (resumeSetlist, resumeRow))
-        songList.selectRow (resumeRow);
+    if (view.isValidRow (currentShow.resumeSetlist, currentShow.resumeRow))
+        songList.selectRow (currentShow.resumeRow);
 }
 
 juce::String MainComponent::getResumeText() const
 {
-    if (! resumeValid || ! SetlistView (*this).isValidSetlist (resumeSetlist))
+    if (! currentShow.resumeValid || ! SetlistView (*this).isValidSetlist (currentShow.resumeSetlist))
         return {};
-    const auto& name = setlists[(size_t) resumeSetlist].name;
-    if (resumeRow < 0)
+    const auto& name = setlistStore->getSetlists()[(size_t) currentShow.resumeSetlist].name;
+    if (currentShow.resumeRow < 0)
         return name;
-    return name + " (after #" + juce::String (resumeRow + 1) + ")";
+    return name + " (after #" + juce::String (currentShow.resumeRow + 1) + ")";
 }
 
 int MainComponent::findPlayingRow() const
@@ -474,7 +465,7 @@ const MainComponent::SongEntry* MainComponent::getUpcomingEntry() const
     if (next.kind == TransportLogic::NextStep::queued)
         return &queuedEntry;
     if (next.kind == TransportLogic::NextStep::setlistRow)
-        return &setlists[(size_t) next.setlist].songs[(size_t) next.row];
+        return &setlistStore->getSetlists()[(size_t) next.setlist].songs[(size_t) next.row];
     return nullptr;
 }
 
@@ -517,7 +508,7 @@ void MainComponent::updateTransport()
         return;
 
     const bool autoNext = autoNextToggle.getToggleState();
-    if (queuedValid)
+    if (currentShow.queuedValid)
     {
         playQueuedEntry (autoNext);
         return;
@@ -528,7 +519,7 @@ void MainComponent::updateTransport()
     if (next.kind != TransportLogic::NextStep::setlistRow)
         return;
     // A missing next file leaves the transport at the end of the song.
-    if (! setlists[(size_t) next.setlist].songs[(size_t) next.row].file.existsAsFile())
+    if (! setlistStore->getSetlists()[(size_t) next.setlist].songs[(size_t) next.row].file.existsAsFile())
         return;
     loadRowInOrder (next.setlist, next.row);
     if (autoNext)
@@ -552,9 +543,9 @@ void MainComponent::updateNextLabel()
 void MainComponent::updateTimeLeftLabel()
 {
     juce::String position;
-    if (playingFromSetlist && SetlistView (*this).isValidSetlist (playingSetlist))
+    if (currentShow.playingFromSetlist && SetlistView (*this).isValidSetlist (currentShow.playingSetlist))
         if (const int row = findPlayingRow(); row >= 0)
-            position << (row + 1) << "/" << (int) setlists[(size_t) playingSetlist].songs.size();
+            position << (row + 1) << "/" << (int) setlistStore->getSetlists()[(size_t) currentShow.playingSetlist].songs.size();
 
     TransportLogic::TimeLeft left;
     left.seconds = getSetlistTimeLeft (&left.incomplete);
@@ -587,12 +578,12 @@ void MainComponent::updateChannelNames (const std::array<std::string, 8>& labels
 //==============================================================================
 MainComponent::SongEntry* MainComponent::playingEntry()
 {
-    if (! playingFromSetlist)
+    if (! currentShow.playingFromSetlist)
         return nullptr;
     const int r = findPlayingRow();
-    if (! SetlistView (*this).isValidRow (playingSetlist, r))
+    if (! SetlistView (*this).isValidRow (currentShow.playingSetlist, r))
         return nullptr;
-    return &setlists[(size_t) playingSetlist].songs[(size_t) r];
+    return &setlistStore->getSetlists()[(size_t) currentShow.playingSetlist].songs[(size_t) r];
 }
 
 void MainComponent::setTranspose (int semitones, bool storeInEntry)

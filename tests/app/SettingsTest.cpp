@@ -1,3 +1,4 @@
+#include "app/AtomicSettingsFile.h"
 #include "app/Platform.h"
 #include "app/SettingsKeys.h"
 #include "app/SettingsStore.h"
@@ -131,7 +132,7 @@ TEST (SettingsKeys, ValuesRoundTripThroughTheFile)
                 file.setValue (key.name, someOtherValue (key, salt++));
             }
         }
-        ASSERT_TRUE (file.save());
+        ASSERT_TRUE (AtomicSettingsFile::save (file));
     }
 
     juce::PropertiesFile reread (options);
@@ -201,7 +202,7 @@ TEST (SettingsStore, ChosenFileIsXml)
     {
         juce::PropertiesFile file (options);
         file.setValue ("normalize", true);
-        ASSERT_TRUE (file.save());
+        ASSERT_TRUE (AtomicSettingsFile::save (file));
     }
     auto xml = juce::parseXML (temp.folder.getChildFile ("Xml/Xml.settings"));
     ASSERT_NE (xml, nullptr);

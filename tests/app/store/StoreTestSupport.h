@@ -13,9 +13,10 @@ namespace storetest
 class TempFolder
 {
 public:
+    // Parallel test processes must never share (and delete) one folder.
     TempFolder()
         : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("tavro-store-test", {}, false))
+                      .getNonexistentChildFile ("tavro-store-test-" + juce::String (juce::Random::getSystemRandom().nextInt64()), {}, false))
     {
         folder.createDirectory();
     }

@@ -80,6 +80,18 @@ public:
     void confirmDialog (const juce::String& title, const juce::String& message,
                         const juce::String& okText, std::function<void()> onOk);
 
+    /** The backup of all setlists (the settings window and remote commands
+        ask for it): a save chooser, then the file written with the extension
+        ".backup"; an alert when that failed. */
+    void backupSetlists();
+    void backupToChosenFile (const juce::File& chosen);
+    bool writeBackup (const juce::File& target);
+    /** An open chooser, a check that the file is a backup, a question, then
+        every setlist replaced by the backup's. */
+    void restoreSetlists();
+    void restoreFromChosenFile (const juce::File& chosen);
+    void applyBackup (const juce::XmlElement& root);
+
     //==============================================================================
     juce::MouseCursor getMouseCursor() override;
     void paint (juce::Graphics&) override;
@@ -269,6 +281,7 @@ private:
     void showAudioSettings();
     void showSongSearch();
     void chooseSongFiles();
+
     void turnLedsOff();
 
     //==============================================================================

@@ -26,10 +26,8 @@ build: configure
 run: build
 	@bash scripts/run-tavro.sh $(BUILD)
 
-# A test that fails is run once more before it counts: one display-free list
-# test has crashed rarely under full parallel load and is being looked into.
 test: build
-	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --repeat until-pass:2
+	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 bench: build
 	@bash scripts/run-bench.sh $(BUILD)

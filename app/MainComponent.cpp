@@ -389,6 +389,11 @@ void MainComponent::openFile (const juce::File& file)
     loadMidiFile (file, false, nullptr, -1, -1, false);
 }
 
+void MainComponent::showWarning (const juce::String& title, const juce::String& text)
+{
+    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, text);
+}
+
 void MainComponent::confirmDialog (const juce::String& title, const juce::String& message,
                                    const juce::String& okText, std::function<void()> onOk)
 {

@@ -239,6 +239,9 @@ private:
     void toggleChanged (juce::ToggleButton& toggle);
     juce::PropertiesFile* store();
 
+    /** The framework's asynchronous alert with a warning icon. */
+    static void showWarning (const juce::String& title, const juce::String& text);
+
     /** Sets one key and saves the store at once when that changed it. */
     void storeSetting (const juce::String& key, const juce::var& value);
     void storeSetting (const juce::String& key, const juce::XmlElement* xml);

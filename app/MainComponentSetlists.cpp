@@ -371,8 +371,7 @@ void MainComponent::backupToChosenFile (const juce::File& chosen)
 
     const auto target = SetlistBackup::fileFor (chosen);
     if (! writeBackup (target))
-        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Backup failed",
-                                                SetlistBackup::backupFailedMessage (target));
+        showWarning ("Backup failed", SetlistBackup::backupFailedMessage (target));
 }
 
 bool MainComponent::writeBackup (const juce::File& target)
@@ -400,8 +399,7 @@ void MainComponent::restoreFromChosenFile (const juce::File& chosen)
     std::shared_ptr<juce::XmlElement> root = SetlistBackup::read (chosen);
     if (root == nullptr)
     {
-        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Not a Tavro backup",
-                                                SetlistBackup::notABackupMessage (chosen));
+        showWarning ("Not a Tavro backup", SetlistBackup::notABackupMessage (chosen));
         return;
     }
 

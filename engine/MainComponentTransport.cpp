@@ -22,11 +22,6 @@ namespace
     {
         return SetlistStore::displayTitle (entry);
     }
-
-    void showWarning (const juce::String& title, const juce::String& text)
-    {
-        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, text);
-    }
 }
 
 //==============================================================================

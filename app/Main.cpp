@@ -1,6 +1,6 @@
-#include "app/CommandLine.h"
-#include "app/QuitSignalWatcher.h"
-#include "app/TavroApplication.h"
+#include "app/shell/CommandLine.h"
+#include "app/shell/QuitSignalWatcher.h"
+#include "app/shell/TavroApplication.h"
 
 #include <iostream>
 

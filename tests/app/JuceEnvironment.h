@@ -3,7 +3,7 @@
 // Starts the JUCE GUI framework once for a test program and keeps the one look
 // and feel alive for its tests; painting into images needs no display.
 
-#include "app/TavroLookAndFeel.h"
+#include "app/look/TavroLookAndFeel.h"
 
 #include <gtest/gtest.h>
 

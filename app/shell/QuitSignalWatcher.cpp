@@ -1,0 +1,49 @@
+#include "app/shell/QuitSignalWatcher.h"
+
+#include <csignal>
+
+#include <pthread.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+namespace
+{
+    sigset_t quitSignals()
+    {
+        sigset_t set;
+        sigemptyset (&set);
+        sigaddset (&set, SIGINT);
+        sigaddset (&set, SIGTERM);
+        return set;
+    }
+}
+
+void QuitSignalWatcher::blockSignals()
+{
+    const auto set = quitSignals();
+    pthread_sigmask (SIG_BLOCK, &set, nullptr);
+}
+
+QuitSignalWatcher::QuitSignalWatcher (std::function<void()> callback)
+    : onQuit (std::move (callback))
+{
+    const auto set = quitSignals();
+    descriptor = signalfd (-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
+    if (descriptor >= 0)
+        startTimer (100);
+}
+
+QuitSignalWatcher::~QuitSignalWatcher()
+{
+    stopTimer();
+    if (descriptor >= 0)
+        close (descriptor);
+}
+
+void QuitSignalWatcher::timerCallback()
+{
+    signalfd_siginfo info;
+    while (read (descriptor, &info, sizeof (info)) == (ssize_t) sizeof (info))
+        if (onQuit)
+            onQuit();
+}

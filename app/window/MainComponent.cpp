@@ -1,0 +1,686 @@
+#include "app/window/MainComponent.h"
+
+#include "app/settings/AtomicSettingsFile.h"
+#include "app/window/MainLayout.h"
+#include "app/look/Palette.h"
+#include "app/shell/Platform.h"
+#include "app/setlists/SetlistStore.h"
+#include "app/settings/SettingsKeys.h"
+#include "app/settings/SettingsStore.h"
+#include "app/look/StyledDialog.h"
+#include "app/look/TavroLookAndFeel.h"
+#include "app/settings/WebPort.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace
+{
+    const juce::Colour stripOff { 45, 45, 45 };
+    const juce::Colour stripOn { 65, 65, 65 };
+    const juce::Colour midiSource { 160, 120, 255 };
+
+    const char* const stripNames[8] = { "1 Drums CH10", "2 Bass", "3 Guitars", "4 Keys",
+                                        "5 Strings", "6 Winds", "7 Others", "8 Click" };
+
+    juce::Font mediumFont (float height)
+    {
+        if (auto* laf = TavroLookAndFeel::get())
+            return laf->mediumFont (height);
+        return juce::Font (height);
+    }
+
+    juce::Font semiBoldFont (float height)
+    {
+        if (auto* laf = TavroLookAndFeel::get())
+            return laf->semiBoldFont (height);
+        return juce::Font (height);
+    }
+
+    void styleLabel (juce::Label& label, const juce::String& text, juce::Font font,
+                     juce::Justification justification, juce::Colour colour)
+    {
+        label.setText (text, juce::dontSendNotification);
+        label.setFont (font);
+        label.setJustificationType (justification);
+        label.setColour (juce::Label::textColourId, colour);
+    }
+
+    void styleSlider (juce::Slider& slider, double maximum, double step, double initial)
+    {
+        slider.setSliderStyle (juce::Slider::LinearHorizontal);
+        slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+        slider.setRange (0.0, maximum, step);
+        slider.setValue (initial, juce::dontSendNotification);
+        slider.setColour (juce::Slider::trackColourId, Palette::accent);
+        slider.setColour (juce::Slider::thumbColourId, juce::Colours::white);
+        slider.setColour (juce::Slider::backgroundColourId, Palette::line);
+    }
+}
+
+//==============================================================================
+void MainComponent::CapsuleBackdrop::paint (juce::Graphics& g)
+{
+    g.setColour (Palette::control);
+    g.fillRoundedRectangle (getLocalBounds().toFloat(), (float) getHeight() / 2.0f);
+}
+
+void MainComponent::MidiDeviceListPoller::start()
+{
+    startTimer (1500);
+}
+
+void MainComponent::MidiDeviceListPoller::timerCallback()
+{
+    juce::String seen;
+    for (auto& d : juce::MidiInput::getAvailableDevices())
+        seen << "i:" << d.identifier << "\n";
+    for (auto& d : juce::MidiOutput::getAvailableDevices())
+        seen << "o:" << d.identifier << "\n";
+
+    const bool changed = primed && seen != lastSeen;
+    lastSeen = seen;
+    primed = true;
+    if (changed && onChange)
+        onChange();
+}
+
+//==============================================================================
+MainComponent::MainComponent()
+    : setlistStore (std::make_unique<SetlistStore>())
+{
+    // The weak-reference master must exist before any other thread makes a
+    // SafePointer to this component, or their creations would race.
+    { const SafePointer<MainComponent> createMasterReferenceNow (this); }
+
+    setOpaque (true);
+    if (auto* laf = TavroLookAndFeel::get())
+        setLookAndFeel (laf);
+
+    settings.setStorageParameters (SettingsStore::makeOptions());
+    auto* props = store();
+
+    webServer.setFamilyCallback ([this] (int family, int volume, bool enabled) { applyRemoteFamilyMix (family, volume, enabled); });
+    webServer.setCommandCallback ([this] (const std::string& command) { postRemoteCommand (command); });
+
+    if (props != nullptr)
+        webControlKey = readStringSetting (*props, "webControlKey");
+    webServer.setControlKey (webControlKey.toStdString());
+
+    const int port = webPortFromEnvironment (std::getenv ("TAVRO_WEB_PORT"));
+    if (webServer.start (port))
+    {
+        juce::String label = props != nullptr ? readStringSetting (*props, "webHostName")
+                                              : juce::String (MdnsResponder::defaultHostLabel);
+        mdnsResponder.start (label.toStdString());
+    }
+
+    styleLabel (controlInputLabel, "MIDI control in", regularFont (15.0f), juce::Justification::centredLeft, Palette::textDim);
+    controlInputBox.setColour (juce::ComboBox::textColourId, juce::Colours::white);
+    controlInputChoice = chooseControllerInput (props != nullptr && props->containsKey ("midiInIdentifier"),
+                                                props != nullptr ? props->getValue ("midiInIdentifier") : juce::String(),
+                                                juce::MidiInput::getAvailableDevices());
+    controlInputBox.onChange = [this]
+    {
+        const int id = controlInputBox.getSelectedId();
+        controlInputChoice = id < 2 ? juce::String() : controlInputIds[id - 2];
+        storeSetting ("midiInIdentifier", controlInputChoice);
+        fillControlInputChoices();
+    };
+
+    styleLabel (midiOutputLabel, "MIDI Out", regularFont (15.0f), juce::Justification::centredLeft, Palette::textDim);
+    midiOutputBox.setColour (juce::ComboBox::textColourId, juce::Colours::white);
+    midiOutputBox.setTooltip ("Soundfont player = interne FluidSynth; anders gaat de MIDI naar het gekozen apparaat");
+    if (props != nullptr)
+        midiOutputChoice = readStringSetting (*props, "midiOutIdentifier");
+    midiOutputBox.onChange = [this]
+    {
+        const int id = midiOutputBox.getSelectedId();
+        midiOutputChoice = id < 2 ? juce::String() : midiOutputIds[id - 2];
+        storeSetting ("midiOutIdentifier", midiOutputChoice);
+        fillMidiOutputChoices();
+    };
+
+    if (props != nullptr)
+        ledOutChoice = readStringSetting (*props, "ledOutChoice");
+    ledOutputBox.onChange = [this]
+    {
+        const int id = ledOutputBox.getSelectedId();
+        if (id == 2)
+            ledOutChoice = "none";
+        else if (id > 2 && id - 3 < ledOutputIds.size())
+            ledOutChoice = ledOutputIds[id - 3];
+        else
+            ledOutChoice = "auto";
+        storeSetting ("ledOutChoice", ledOutChoice);
+        fillLedOutputChoices();
+    };
+
+    ledLastSent.fill (-1);
+    loadControllerSettings();
+
+    if (props != nullptr)
+    {
+        SynthSettings synth;
+        synth.gain = readIntSetting (*props, "synth.gain");
+        synth.reverbRoom = readIntSetting (*props, "synth.reverbRoom");
+        synth.reverbDamp = readIntSetting (*props, "synth.reverbDamp");
+        synth.reverbWidth = readIntSetting (*props, "synth.reverbWidth");
+        synth.reverbLevel = readIntSetting (*props, "synth.reverbLevel");
+        mixer.setSynthSettings (synth);
+
+        mainRoute = readIntSetting (*props, "main.route");
+        clickRoute = readIntSetting (*props, "click.route");
+        clickOnAtStart = readBoolSetting (*props, "click.onAtStart");
+    }
+    mixer.setFamilyEnabled (7, clickOnAtStart);
+
+    loadRenderPrefs();
+
+    if (props != nullptr)
+    {
+        for (int n = 0; n < (int) stemRoutes.size(); ++n)
+            stemRoutes[(size_t) n] = readIntSetting (*props, "stem.route." + juce::String (n));
+        clickDelayMs = readIntSetting (*props, "click.offsetMs");
+    }
+    mixer.setClickDelayMs (clickDelayMs);
+
+    midiDeviceListConnection.onChange = [this] { refillMidiDeviceChoices(); };
+    midiDeviceListConnection.timerCallback();   // remember the lists as they are now
+    midiDeviceListConnection.start();
+
+    fillMidiOutputChoices();
+    fillControlInputChoices();
+    fillLedOutputChoices();
+
+    setUpWidgets();
+
+    loadSettings();
+    webServer.setSetlists (setlistStore->makeWebSetlists());
+
+    setlistModel = std::make_unique<SetlistModel> (*this, setlistList);
+    songModel = std::make_unique<SongModel> (*this, songList);
+    if (setlistStore->isValidSetlist (setlistStore->getSelected()))
+        setlistList.selectRow (setlistStore->getSelected());
+    refreshSongList();
+
+    listSplitter.onDrag = [this] (int x)
+    {
+        if (listArea.getWidth() >= 11)
+        {
+            splitRatio = MainLayout::ratioForDrag (listArea, x, splitRatio);
+            resized();
+        }
+    };
+    newSetlistButton.onClick = [this] { addSetlist(); };
+    addSongsButton.onClick = [this] { chooseSongFiles(); };
+    searchButton.onClick = [this] { showSongSearch(); };
+    openButton.onClick = [this] { loadMidi(); };
+    for (auto* toggle : { &directPlayToggle, &normalizeToggle, &autoNextToggle, &updateCheckToggle })
+        toggle->onClick = [this, toggle] { toggleChanged (*toggle); };
+
+    channelModel = std::make_unique<ChannelModel>();
+    channelTable.setRowHeight (14);
+    channelTable.setHeaderHeight (20);
+    channelTable.getHeader().setStretchToFitActive (false);
+    channelTable.setColour (juce::ListBox::backgroundColourId, Palette::card);
+    channelTable.setColour (juce::ListBox::outlineColourId, Palette::cardOutline);
+    channelTable.getHeader().setColour (juce::TableHeaderComponent::backgroundColourId, Palette::inset);
+    channelTable.getHeader().setColour (juce::TableHeaderComponent::textColourId, juce::Colours::white);
+    channelTable.getHeader().setColour (juce::TableHeaderComponent::outlineColourId, Palette::line);
+    addAndMakeVisible (channelTable);
+
+    setWantsKeyboardFocus (true);
+    songList.addKeyListener (this);
+    setlistList.addKeyListener (this);
+    channelTable.addKeyListener (this);
+
+    {
+        std::unique_ptr<juce::XmlElement> savedDeviceState;
+        if (props != nullptr)
+            savedDeviceState = props->getXmlValue ("audioDeviceState");
+        setAudioChannels (0, 64, savedDeviceState.get());
+    }
+    enableAllOutputs();
+    deviceListener.onChange = [this] { audioDeviceChanged(); };
+    deviceManager.addChangeListener (&deviceListener);
+
+    if (props != nullptr)
+    {
+        const auto path = readStringSetting (*props, "soundFontPath");
+        if (path.isNotEmpty() && juce::File::isAbsolutePath (path) && juce::File (path).existsAsFile())
+        {
+            std::string error;
+            if (mixer.loadSoundFont (path.toStdString(), error))
+            {
+                soundFontFile = juce::File (path);
+                soundFontButton.setButtonText (soundFontButtonText (soundFontFile.getFileName()));
+            }
+        }
+    }
+
+    styleLabel (timeLeftLabel, {}, regularFont (18.0f), juce::Justification::centredRight, Palette::textDim);
+    addAndMakeVisible (timeLeftLabel);
+    addChildComponent (updatePill);
+    beatIndicator.positionSource = [this]
+    {
+        return mixer.isPlaying() ? (double) mixer.getPositionInSamples() / deviceSampleRate : -1.0;
+    };
+    addAndMakeVisible (beatIndicator);
+
+    // Not yet built: the song-info scanner thread is created here.
+
+    setlistStore->updateMissingFlags();
+    scanSongInfo();
+
+    juce::Timer::callAfterDelay (4000, [safe = SafePointer<MainComponent> (this)]
+    {
+        if (safe != nullptr && safe->updateCheckToggle.getToggleState())
+            safe->checkForUpdates (false);
+    });
+
+    loadingOverlay = std::make_unique<LoadingOverlay>();
+    loadingOverlay->onCancel = [this] { cancelPackageLoad(); };
+    addChildComponent (*loadingOverlay);
+
+    for (auto* child : getChildren())
+        if (auto* button = dynamic_cast<juce::Button*> (child))
+            button->setWantsKeyboardFocus (false);
+
+    // The window fits itself to its content: start at the window's first size, never at 0 x 0.
+    setSize (900, 810);
+
+    startTimerHz (20);
+}
+
+MainComponent::~MainComponent()
+{
+    stopTimer();
+    midiDeviceListConnection.stopTimer();
+
+    cancelPackageLoad();
+    renderJob.reset();      // not yet built: the job's stop flag is set first
+    renderEngine.reset();   // not yet built: the engine is closed first
+    songInfoScanner.reset();
+
+    if (settingsDirty)
+        saveSettings();
+
+    mixer.pause();
+    deviceManager.removeChangeListener (&deviceListener);
+    shutdownAudio();
+
+    mixer.setExternalOutput (nullptr);
+    midiOutputSink.reset();
+
+    if (controlInput != nullptr)
+        controlInput->stop();
+    controlInput.reset();
+
+    turnLedsOff();
+    ledOutput.reset();
+
+    devFrameRecorder.reset();
+    backupChooser.reset();
+
+    // The network side goes before the Mixer, so no remote change can reach it afterwards.
+    mdnsResponder.stop();
+    webServer.stop();
+
+    songList.removeKeyListener (this);
+    setlistList.removeKeyListener (this);
+    channelTable.removeKeyListener (this);
+    setLookAndFeel (nullptr);
+}
+
+//==============================================================================
+juce::PropertiesFile* MainComponent::store()
+{
+    return settings.getUserSettings();
+}
+
+void MainComponent::storeSetting (const juce::String& key, const juce::var& value)
+{
+    if (auto* s = store())
+    {
+        s->setValue (key, value);
+        AtomicSettingsFile::saveIfNeeded (*s);
+    }
+}
+
+void MainComponent::storeSetting (const juce::String& key, const juce::XmlElement* xml)
+{
+    if (auto* s = store())
+    {
+        s->setValue (key, xml);
+        AtomicSettingsFile::saveIfNeeded (*s);
+    }
+}
+
+juce::String MainComponent::soundFontButtonText (const juce::String& fileName)
+{
+    if (fileName.length() >= 28)
+        return fileName.substring (0, 24) + "...";
+    return fileName;
+}
+
+juce::String MainComponent::remotePageAddress (const std::string& portSuffix, const juce::String& controlKey, bool withKey)
+{
+    juce::String address = "http://localhost" + juce::String (portSuffix) + "/";
+    if (withKey && controlKey.isNotEmpty())
+        address << "?key=" << juce::URL::addEscapeChars (controlKey, true);
+    return address;
+}
+
+juce::String MainComponent::chooseControllerInput (bool keyExists, const juce::String& storedIdentifier,
+                                                   const juce::Array<juce::MidiDeviceInfo>& devices)
+{
+    if (keyExists)
+        return storedIdentifier;
+
+    for (auto& device : devices)
+        if (device.name.containsIgnoreCase ("nanokontrol"))
+            return device.identifier;
+    return {};
+}
+
+void MainComponent::openFile (const juce::File& file)
+{
+    loadMidiFile (file, false, nullptr, -1, -1, false);
+}
+
+void MainComponent::showWarning (const juce::String& title, const juce::String& text)
+{
+    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, text);
+}
+
+void MainComponent::confirmDialog (const juce::String& title, const juce::String& message,
+                                   const juce::String& okText, std::function<void()> onOk)
+{
+    const bool question = (bool) onOk;
+    auto dialog = std::make_unique<StyledDialog> (message, nullptr, okText, question,
+                                                  [onOk] (const juce::String&) { if (onOk) onOk(); },
+                                                  "Cancel", juce::String(), nullptr);
+    showStyledDialog (this, title, std::move (dialog));
+}
+
+//==============================================================================
+void MainComponent::styleButton (juce::Button& button, juce::Colour background, juce::Colour onColour)
+{
+    // The look and feel draws its own fills; the ids are set for anything that asks.
+    button.setColour (juce::TextButton::buttonColourId, background);
+    button.setColour (juce::TextButton::buttonOnColourId, onColour);
+    button.setColour (juce::TextButton::textColourOffId, juce::Colours::white);
+    button.setColour (juce::TextButton::textColourOnId, juce::Colours::white);
+}
+
+void MainComponent::setUpStrip (int i)
+{
+    auto& strip = strips[(size_t) i];
+
+    strip.button.setButtonText (stripNames[i]);
+    strip.button.setConnectedEdges (juce::Button::ConnectedOnLeft | juce::Button::ConnectedOnRight);
+    strip.button.setClickingTogglesState (true);
+    strip.button.setToggleState (i == 7 ? clickOnAtStart : true, juce::dontSendNotification);
+    styleButton (strip.button, stripOff, stripOn);
+    strip.button.onClick = [this, i]
+    {
+        mixer.setFamilyEnabled (i, strips[(size_t) i].button.getToggleState());
+        pushChannelStateToWeb();
+    };
+    addAndMakeVisible (strip.button);
+
+    styleLabel (strip.value, "127", regularFont (20.0f), juce::Justification::centredRight, Palette::textDim);
+    addAndMakeVisible (strip.value);
+
+    strip.source.text = i == 7 ? "CLICK" : "MIDI";
+    strip.source.colour = i == 7 ? Palette::mutedText : midiSource;
+    addAndMakeVisible (strip.source);
+
+    addAndMakeVisible (strip.meter);
+
+    styleSlider (strip.fader, 127.0, 1.0, 127.0);
+    strip.fader.onValueChange = [this, i]
+    {
+        auto& s = strips[(size_t) i];
+        const int v = (int) std::lround (s.fader.getValue());
+        s.value.setText (juce::String (v), juce::dontSendNotification);
+        mixer.setFamilyVolume (i, v);
+        pushChannelStateToWeb();
+    };
+    addAndMakeVisible (strip.fader);
+    pushChannelStateToWeb();
+}
+
+void MainComponent::setUpWidgets()
+{
+    styleLabel (soundFontLabel, "SoundFont", regularFont (15.0f), juce::Justification::centredLeft, Palette::textDim);
+
+    styleButton (soundFontButton, Palette::control, Palette::control);
+    soundFontButton.onClick = [this] { selectSoundFont(); };
+
+    styleButton (settingsButton, Palette::accent, Palette::accent);
+    settingsButton.setTooltip ("Audio Settings");
+    settingsButton.onClick = [this] { showAudioSettings(); };
+    addAndMakeVisible (settingsButton);
+
+    for (int i = 0; i < (int) strips.size(); ++i)
+        setUpStrip (i);
+
+    styleLabel (titleLabel, "No MIDI loaded", semiBoldFont (36.0f), juce::Justification::centred, juce::Colours::white);
+    titleLabel.setMinimumHorizontalScale (1.0f);
+    addAndMakeVisible (titleLabel);
+
+    styleLabel (nextLabel, "Next: -", regularFont (26.0f), juce::Justification::centred, Palette::textDim);
+    addAndMakeVisible (nextLabel);
+
+    styleLabel (positionLabel, "00:00", regularFont (20.0f), juce::Justification::centredLeft, Palette::textDim);
+    addAndMakeVisible (positionLabel);
+    styleLabel (lengthLabel, "00:00", regularFont (20.0f), juce::Justification::centredRight, Palette::textDim);
+    addAndMakeVisible (lengthLabel);
+
+    styleSlider (progressSlider, 1.0, 0.001, 0.0);
+    progressSlider.onDragStart = [this] { progressDragStarted(); };
+    progressSlider.onDragEnd = [this] { progressDragEnded(); };
+    addAndMakeVisible (progressSlider);
+
+    styleButton (playButton, Palette::accent, Palette::accent);
+    playButton.onClick = [this] { togglePlay(); };
+    addAndMakeVisible (playButton);
+
+    styleButton (stopButton, Palette::control, Palette::control);
+    stopButton.onClick = [this] { stopPlayback(); };
+    addAndMakeVisible (stopButton);
+
+    styleButton (nextButton, Palette::control, Palette::control);
+    nextButton.onClick = [this] { playNext(); };
+    addAndMakeVisible (nextButton);
+
+    for (auto* step : { &transposeDown, &transposeUp, &volumeDown, &volumeUp })
+    {
+        step->getProperties().set ("flat", true);
+        step->setColour (juce::TextButton::textColourOffId, juce::Colours::white);
+        step->setColour (juce::TextButton::textColourOnId, juce::Colours::white);
+        addAndMakeVisible (*step);
+    }
+    transposeDown.setTooltip ("Transpose (semitones)");
+    transposeUp.setTooltip ("Transpose (semitones)");
+    transposeDown.onClick = [this] { setTranspose (songTranspose - 1, true); };
+    transposeUp.onClick = [this] { setTranspose (songTranspose + 1, true); };
+    styleLabel (transposeValue, "0", mediumFont (14.0f), juce::Justification::centred, juce::Colours::white);
+    transposeValue.setTooltip ("Transpose (semitones)");
+    addAndMakeVisible (transposeValue);
+
+    volumeDown.onClick = [this] { setSongVolume (songVolumeDb - 1, true); };
+    volumeUp.onClick = [this] { setSongVolume (songVolumeDb + 1, true); };
+    styleLabel (volumeValue, "0 dB", mediumFont (12.0f), juce::Justification::centred, juce::Colours::white);
+    addAndMakeVisible (volumeValue);
+
+    styleButton (panicButton, Palette::control, Palette::control);
+    panicButton.setTooltip ("Stop all sounding notes immediately");
+    panicButton.onClick = [this] { mixer.panic(); };
+    addAndMakeVisible (panicButton);
+
+    styleButton (lyricsButton, Palette::control, Palette::control);
+    lyricsButton.onClick = [this] { openRemotePage(); };
+    addAndMakeVisible (lyricsButton);
+
+    styleButton (channelsButton, Palette::control, Palette::accent);
+    channelsButton.setClickingTogglesState (true);
+    channelsButton.setToggleState (true, juce::dontSendNotification);
+    channelsButton.onClick = [this]
+    {
+        channelTable.setVisible (channelsButton.getToggleState());
+        resized();
+    };
+    addAndMakeVisible (channelsButton);
+
+    for (auto* header : { &setlistsHeader, &songsHeader })
+    {
+        styleLabel (*header, header == &setlistsHeader ? "Setlists" : "Songs", mediumFont (17.0f),
+                    juce::Justification::centredLeft, juce::Colours::white);
+        header->setColour (juce::Label::backgroundColourId, Palette::inset);
+        addAndMakeVisible (*header);
+    }
+
+    addAndMakeVisible (transposeBackdrop);
+    addAndMakeVisible (volumeBackdrop);
+    for (auto* c : std::initializer_list<juce::Component*> { &transposeBackdrop, &volumeBackdrop,
+                                                             &transposeDown, &transposeValue, &transposeUp,
+                                                             &volumeDown, &volumeValue, &volumeUp })
+        c->toFront (false);
+
+    for (auto* toggle : { &directPlayToggle, &normalizeToggle, &autoNextToggle, &updateCheckToggle })
+    {
+        toggle->setClickingTogglesState (true);
+        styleButton (*toggle, Palette::control, Palette::accent);
+    }
+
+    const std::pair<juce::Button*, const char*> listButtons[] = {
+        { &newSetlistButton, "New setlist" },
+        { &addSongsButton, "Add songs" },
+        { &searchButton, "Search songs in the setlists (Ctrl/Cmd+F)" },
+        { &openButton, "Open a MIDI file and play it once (it is not added to a setlist)" },
+    };
+    for (auto& [button, tooltip] : listButtons)
+    {
+        styleButton (*button, Palette::control, Palette::control);
+        button->setTooltip (tooltip);
+        addAndMakeVisible (*button);
+    }
+
+    for (auto* list : { &setlistList, &songList })
+    {
+        list->setRowHeight (19);
+        list->setColour (juce::ListBox::backgroundColourId, Palette::well);
+        addAndMakeVisible (*list);
+    }
+    songList.setMultipleSelectionEnabled (true);
+
+    addAndMakeVisible (listSplitter);
+}
+
+//==============================================================================
+void MainComponent::progressDragStarted()
+{
+    progressSeeking = true;
+    progressWasPlaying = mixer.isPlaying();
+    mixer.pause();
+    transportRunning = false;
+}
+
+void MainComponent::progressDragEnded()
+{
+    const double x = progressSlider.getValue();
+    progressSeeking = false;
+
+    const int64_t length = currentSong != nullptr ? mixer.getLengthInSamples() : 0;
+    if (length <= 0)
+        return;
+
+    const auto target = (int64_t) std::llround ((double) length * juce::jlimit (0.0, 1.0, x));
+    mixer.seek (target);
+    if (progressWasPlaying && target < length)
+    {
+        mixer.play();
+        transportRunning = true;
+    }
+    else
+    {
+        transportRunning = false;
+    }
+    progressWasPlaying = false;
+    updateTransport();
+}
+
+void MainComponent::openRemotePage()
+{
+    const auto mods = juce::ModifierKeys::getCurrentModifiersRealtime();
+    const bool withKey = mods.isCtrlDown() || mods.isAltDown();
+    Platform::openWithDesktop (remotePageAddress (webPortSuffix(), webControlKey, withKey).toStdString());
+}
+
+void MainComponent::enableAllOutputs()
+{
+    auto* device = deviceManager.getCurrentAudioDevice();
+    if (device == nullptr)
+        return;
+
+    auto setup = deviceManager.getAudioDeviceSetup();
+    juce::BigInteger all;
+    all.setRange (0, std::min (64, device->getOutputChannelNames().size()), true);
+    if (! setup.useDefaultOutputChannels && setup.outputChannels == all)
+        return;
+
+    setup.outputChannels = all;
+    setup.useDefaultOutputChannels = false;
+    deviceManager.setAudioDeviceSetup (setup, true);
+}
+
+void MainComponent::audioDeviceChanged()
+{
+    enableAllOutputs();
+
+    // Not yet built: while a render engine is open, the device state is not stored.
+    if (renderEngine != nullptr)
+        return;
+
+    // Null until a device is chosen explicitly: then nothing is stored.
+    if (auto xml = deviceManager.createStateXml())
+        storeSetting ("audioDeviceState", xml.get());
+}
+
+void MainComponent::refillMidiDeviceChoices()
+{
+    fillMidiOutputChoices();
+    fillControlInputChoices();
+    fillLedOutputChoices();
+}
+
+void MainComponent::toggleChanged (juce::ToggleButton& toggle)
+{
+    if (&toggle == &normalizeToggle)
+    {
+        mixer.setNormalize (normalizeToggle.getToggleState());
+        channelTable.repaint();
+    }
+    saveSettings();
+    if (onTogglesChanged)
+        onTogglesChanged();
+}
+
+//==============================================================================
+void MainComponent::applyRemoteFamilyMix (int family, int volume, bool enabled)
+{
+    mixer.setFamilyVolume (family, volume);
+    mixer.setFamilyEnabled (family, enabled);
+}
+
+void MainComponent::postRemoteCommand (const std::string& command)
+{
+    juce::MessageManager::callAsync ([safe = SafePointer<MainComponent> (this), copy = command]
+    {
+        if (safe != nullptr)
+            safe->executeRemoteCommand (copy);
+    });
+}

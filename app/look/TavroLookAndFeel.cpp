@@ -1,5 +1,6 @@
 #include "app/look/TavroLookAndFeel.h"
 
+#include "app/look/FallbackTypeface.h"
 #include "app/look/Palette.h"
 
 #include "BinaryData.h"
@@ -17,27 +18,24 @@ namespace
         return juce::Font (face).withHeight (height);
     }
 
-    // A face drawn from memory shows its "missing glyph" box for a character it
-    // lacks; comparing with the outline of a surely absent character tells.
-    bool hasGlyphsFor (const juce::Typeface::Ptr& face, const juce::String& text)
+    juce::Typeface::Ptr faceFrom (const char* data, int size)
     {
-        if (face == nullptr)
-            return false;
+        return juce::Typeface::createSystemTypefaceFor (data, (size_t) size);
+    }
 
-        juce::Path missing;
-        face->getOutlineForGlyph ((int) 0x10fffd, missing);
-        const auto missingShape = missing.toString();
+    std::shared_ptr<const FaceCoverage> coverageOf (const char* data, int size)
+    {
+        return std::make_shared<const FaceCoverage> (data, (size_t) size);
+    }
 
-        for (auto c : text)
-        {
-            if (c < 0x2000)
-                continue;   // the faces cover Latin, Greek and Cyrillic
-            juce::Path shape;
-            face->getOutlineForGlyph ((int) c, shape);
-            if (shape.toString() == missingShape)
-                return false;
-        }
-        return true;
+    juce::Font withFace (const juce::Font& font, const juce::Typeface::Ptr& face)
+    {
+        juce::Font result (face);
+        result.setHeight (font.getHeight());
+        result.setHorizontalScale (font.getHorizontalScale());
+        result.setExtraKerningFactor (font.getExtraKerningFactor());
+        result.setUnderline (font.isUnderlined());
+        return result;
     }
 
     // The box whose edges fall on pixel centres, so 1-pixel outlines stay sharp.
@@ -50,12 +48,24 @@ namespace
 
 TavroLookAndFeel::TavroLookAndFeel()
 {
-    regularTypeface  = juce::Typeface::createSystemTypefaceFor (BinaryData::NotoSansRegular_ttf,
-                                                                BinaryData::NotoSansRegular_ttfSize);
-    mediumTypeface   = juce::Typeface::createSystemTypefaceFor (BinaryData::NotoSansMedium_ttf,
-                                                                BinaryData::NotoSansMedium_ttfSize);
-    semiBoldTypeface = juce::Typeface::createSystemTypefaceFor (BinaryData::NotoSansSemiBold_ttf,
-                                                                BinaryData::NotoSansSemiBold_ttfSize);
+    regularTypeface  = faceFrom (BinaryData::NotoSansRegular_ttf, BinaryData::NotoSansRegular_ttfSize);
+    mediumTypeface   = faceFrom (BinaryData::NotoSansMedium_ttf, BinaryData::NotoSansMedium_ttfSize);
+    semiBoldTypeface = faceFrom (BinaryData::NotoSansSemiBold_ttf, BinaryData::NotoSansSemiBold_ttfSize);
+
+    // Noto Sans Math first: its symbols are drawn to Noto Sans's measures (its
+    // minus is as wide as the plus). DejaVu Sans covers much of the rest.
+    const std::vector<FallbackTypeface::Face> fallbacks {
+        { faceFrom (BinaryData::NotoSansMathRegular_ttf, BinaryData::NotoSansMathRegular_ttfSize),
+          coverageOf (BinaryData::NotoSansMathRegular_ttf, BinaryData::NotoSansMathRegular_ttfSize) },
+        { faceFrom (BinaryData::DejaVuSans_ttf, BinaryData::DejaVuSans_ttfSize),
+          coverageOf (BinaryData::DejaVuSans_ttf, BinaryData::DejaVuSans_ttfSize) }
+    };
+    regularWithSymbols = new FallbackTypeface ({ regularTypeface, coverageOf (BinaryData::NotoSansRegular_ttf,
+                                                                              BinaryData::NotoSansRegular_ttfSize) }, fallbacks);
+    mediumWithSymbols = new FallbackTypeface ({ mediumTypeface, coverageOf (BinaryData::NotoSansMedium_ttf,
+                                                                            BinaryData::NotoSansMedium_ttfSize) }, fallbacks);
+    semiBoldWithSymbols = new FallbackTypeface ({ semiBoldTypeface, coverageOf (BinaryData::NotoSansSemiBold_ttf,
+                                                                                BinaryData::NotoSansSemiBold_ttfSize) }, fallbacks);
 
     setColour (juce::TextButton::buttonColourId, Palette::control);
     setColour (juce::TextButton::buttonOnColourId, Palette::accent);
@@ -94,11 +104,27 @@ juce::Font TavroLookAndFeel::regularFontOfHeight (float height) const { return f
 juce::Font TavroLookAndFeel::mediumFont (float height) const          { return fontOf (mediumTypeface, height); }
 juce::Font TavroLookAndFeel::semiBoldFont (float height) const        { return fontOf (semiBoldTypeface, height); }
 
+juce::Font TavroLookAndFeel::fontFor (const juce::Font& font, const juce::String& text) const
+{
+    const auto face = font.getTypefacePtr();
+    for (auto* withSymbols : { regularWithSymbols.get(), mediumWithSymbols.get(), semiBoldWithSymbols.get() })
+        if (withSymbols != nullptr && face == withSymbols->getMainFace())
+            return withSymbols->mainFaceDraws (text) ? font : withFace (font, withSymbols);
+    return font;
+}
+
 juce::Font regularFont (float height)
 {
     if (auto* laf = TavroLookAndFeel::get())
         return laf->regularFontOfHeight (height);
     return juce::Font (height);
+}
+
+juce::Font fontForText (const juce::Font& font, const juce::String& text)
+{
+    if (auto* laf = TavroLookAndFeel::get())
+        return laf->fontFor (font, text);
+    return font;
 }
 
 //==============================================================================
@@ -156,13 +182,7 @@ void TavroLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& bu
 
 juce::Font TavroLookAndFeel::getTextButtonFont (juce::TextButton& button, int buttonHeight)
 {
-    const float height = std::min (0.85f * (float) buttonHeight, 20.0f);
-
-    // Debian's Noto Sans lacks some symbols (the minus sign of the step
-    // buttons): such a text takes the default face, which has them.
-    if (! hasGlyphsFor (mediumTypeface, button.getButtonText()))
-        return juce::Font (height);
-    return mediumFont (height);
+    return fontFor (mediumFont (std::min (0.85f * (float) buttonHeight, 20.0f)), button.getButtonText());
 }
 
 void TavroLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool highlighted, bool)
@@ -190,7 +210,7 @@ void TavroLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& 
     }
 
     g.setColour (juce::Colours::white);
-    g.setFont (mediumFont (17.0f));
+    g.setFont (fontFor (mediumFont (17.0f), button.getButtonText()));
     g.drawText (button.getButtonText(),
                 juce::Rectangle<int> (bounds.getX() + 34, bounds.getY(), std::max (0, bounds.getWidth() - 34), bounds.getHeight()),
                 juce::Justification::centredLeft, true);
@@ -304,7 +324,7 @@ void TavroLookAndFeel::drawTabButton (juce::TabBarButton& button, juce::Graphics
     }
 
     g.setColour (front ? juce::Colours::white : Palette::textDim);
-    g.setFont (mediumFont (17.0f));
+    g.setFont (fontFor (mediumFont (17.0f), button.getButtonText()));
     g.drawText (button.getButtonText(), juce::Rectangle<float> (left, top, tabWidth, tabHeight),
                 juce::Justification::centred, true);
 }
@@ -330,8 +350,13 @@ void TavroLookAndFeel::drawTableHeaderColumn (juce::Graphics& g, juce::TableHead
     g.setColour (Palette::line);
     g.fillRect (width - 1, 0, 1, height);
     g.setColour (juce::Colours::white);
-    g.setFont (mediumFont (15.0f));
+    g.setFont (fontFor (mediumFont (15.0f), columnName));
     g.drawText (columnName, juce::Rectangle<int> (6, 0, width - 12, height), juce::Justification::centredLeft, true);
+}
+
+juce::Font TavroLookAndFeel::getLabelFont (juce::Label& label)
+{
+    return fontFor (label.getFont(), label.getText());
 }
 
 //==============================================================================

@@ -2,8 +2,14 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <memory>
+
+class FallbackTypeface;
+
 /** The one look and feel of every window: the dark palette, the accent colour
-    and three Noto Sans faces compiled into the program.
+    and three Noto Sans faces compiled into the program. Characters those faces
+    lack (the minus sign, arrows) come from two more compiled-in faces, Noto
+    Sans Math and then DejaVu Sans, wherever the look and feel draws text.
 
     The application creates the instance after the framework has started and
     deletes it after the last window; while it exists, get() returns it.
@@ -22,6 +28,12 @@ public:
     juce::Font regularFontOfHeight (float height) const;
     juce::Font mediumFont (float height) const;
     juce::Font semiBoldFont (float height) const;
+
+    /** The font to draw a text with: the font itself, unless it is one of the
+        embedded faces and the text has a character that face lacks; then the
+        same face at the same size with the missing characters taken from the
+        fallback faces. */
+    juce::Font fontFor (const juce::Font& font, const juce::String& text) const;
 
     //==============================================================================
     void drawScrollbar (juce::Graphics&, juce::ScrollBar&, int x, int y, int width, int height,
@@ -56,14 +68,21 @@ public:
                                 int columnId, int width, int height, bool isMouseOver,
                                 bool isMouseDown, int columnFlags) override;
 
+    /** The label's own font, through fontFor. */
+    juce::Font getLabelFont (juce::Label&) override;
+
 private:
     juce::Typeface::Ptr regularTypeface, mediumTypeface, semiBoldTypeface;
+    juce::ReferenceCountedObjectPtr<FallbackTypeface> regularWithSymbols, mediumWithSymbols, semiBoldWithSymbols;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TavroLookAndFeel)
 };
 
 /** The Regular face of the living look and feel (the default face when there is none). */
 juce::Font regularFont (float height);
+
+/** The living look and feel's fontFor (the font itself when there is none). */
+juce::Font fontForText (const juce::Font& font, const juce::String& text);
 
 /** The drag grip at the left of a setlist or song row. */
 void drawRowGrip (juce::Graphics&, int rowHeight, bool highlighted);

@@ -314,8 +314,9 @@ void SetlistListModel::paintListBoxItem (int row, juce::Graphics& g, int w, int 
         drawPlayMark (g, 18.0f, h, selected);
 
     g.setColour (juce::Colours::white);
-    g.setFont (regularFont (17.0f));
-    g.drawText (store.getSetlists()[(size_t) row].name, 32, 0, w - 184, h, juce::Justification::centredLeft, true);
+    const auto& setlistName = store.getSetlists()[(size_t) row].name;
+    g.setFont (fontForText (regularFont (17.0f), setlistName));
+    g.drawText (setlistName, 32, 0, w - 184, h, juce::Justification::centredLeft, true);
 }
 
 void SetlistListModel::listBoxItemClicked (int row, const juce::MouseEvent& e)
@@ -547,7 +548,7 @@ void SongListModel::paintListBoxItem (int row, juce::Graphics& g, int w, int h, 
 
     const auto name = entry->name.isNotEmpty() ? entry->name : entry->file.getFileName();
     g.setColour (entry->missing ? (selected ? missingRedSelected : missingRed) : juce::Colours::white);
-    g.setFont (regularFont (17.0f));
+    g.setFont (fontForText (regularFont (17.0f), name));
     g.drawText (name, 186, 0, right - 186, h, juce::Justification::centredLeft, true);
 }
 

@@ -4,6 +4,7 @@
 // show and saving at once. Real windows: run under Xvfb.
 
 #include "tests/app/JuceEnvironment.h"
+#include "tests/app/ScopedEnv.h"
 
 #include "app/window/MainComponent.h"
 #include "app/setlists/SetlistBackup.h"
@@ -12,7 +13,7 @@
 #include "app/look/StyledDialog.h"
 #include "tests/support/MidiFileBuilder.h"
 
-#include <cstdlib>
+using tavro::test::ScopedEnv;
 
 namespace
 {
@@ -35,33 +36,6 @@ namespace
                     return w;
         return nullptr;
     }
-
-    // An environment variable set for one test and put back afterwards.
-    class ScopedEnv
-    {
-    public:
-        ScopedEnv (const char* name, const char* value) : name (name)
-        {
-            if (const char* old = std::getenv (name))
-                previous = old;
-            if (value != nullptr)
-                setenv (name, value, 1);
-            else
-                unsetenv (name);
-        }
-
-        ~ScopedEnv()
-        {
-            if (previous.has_value())
-                setenv (name, previous->c_str(), 1);
-            else
-                unsetenv (name);
-        }
-
-    private:
-        const char* name;
-        std::optional<std::string> previous;
-    };
 
     class MainWindowBackup : public ::testing::Test
     {

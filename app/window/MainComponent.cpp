@@ -7,6 +7,7 @@
 #include "app/setlists/SetlistStore.h"
 #include "app/settings/SettingsKeys.h"
 #include "app/settings/SettingsStore.h"
+#include "app/settings/StartupSoundFont.h"
 #include "app/look/StyledDialog.h"
 #include "app/look/TavroLookAndFeel.h"
 #include "app/settings/WebPort.h"
@@ -247,14 +248,18 @@ MainComponent::MainComponent()
 
     if (props != nullptr)
     {
-        const auto path = readStringSetting (*props, "soundFontPath");
-        if (path.isNotEmpty() && juce::File::isAbsolutePath (path) && juce::File (path).existsAsFile())
+        const auto choice = StartupSoundFont::choose (props->containsKey ("soundFontPath"),
+                                                      readStringSetting (*props, "soundFontPath"),
+                                                      juce::File (StartupSoundFont::systemDefault));
+        if (choice.path.isNotEmpty())
         {
             std::string error;
-            if (mixer.loadSoundFont (path.toStdString(), error))
+            if (mixer.loadSoundFont (choice.path.toStdString(), error))
             {
-                soundFontFile = juce::File (path);
+                soundFontFile = juce::File (choice.path);
                 soundFontButton.setButtonText (soundFontButtonText (soundFontFile.getFileName()));
+                if (choice.storeWhenLoaded)
+                    storeSetting ("soundFontPath", choice.path);
             }
         }
     }

@@ -197,23 +197,28 @@ namespace
         ASSERT_TRUE (builder.writeToStream (out, nullptr));
     }
 
-    // The drums stem on outputs 3 and 4, the click on 5 and 6, JACK as the device.
-    void writeSettings (const fs::path& home)
+    // JACK as the device, no update check, and the values given.
+    void writeSettingsWith (const fs::path& home, const std::string& values)
     {
         const auto file = RunningApp::settingsFileIn (home);
         fs::create_directories (file.parent_path());
         std::ofstream out (file);
-        out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
-            << "  <VALUE name=\"soundFontPath\" val=\"" << soundFont << "\"/>\n"
-            << "  <VALUE name=\"main.route\" val=\"200\"/>\n"
-            << "  <VALUE name=\"stem.route.0\" val=\"202\"/>\n"
-            << "  <VALUE name=\"click.route\" val=\"204\"/>\n"
-            << "  <VALUE name=\"click.onAtStart\" val=\"1\"/>\n"
+        out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n" << values
             << "  <VALUE name=\"checkForUpdates\" val=\"0\"/>\n"
             << "  <VALUE name=\"audioDeviceState\">\n"
             << "    <DEVICESETUP deviceType=\"JACK\" audioOutputDeviceName=\"system\" audioInputDeviceName=\"\""
             << " audioDeviceRate=\"48000.0\" audioDeviceBufferSize=\"512\"/>\n"
             << "  </VALUE>\n</PROPERTIES>\n";
+    }
+
+    // The drums stem on outputs 3 and 4, the click on 5 and 6.
+    void writeSettings (const fs::path& home)
+    {
+        writeSettingsWith (home, std::string ("  <VALUE name=\"soundFontPath\" val=\"") + soundFont + "\"/>\n"
+                                 "  <VALUE name=\"main.route\" val=\"200\"/>\n"
+                                 "  <VALUE name=\"stem.route.0\" val=\"202\"/>\n"
+                                 "  <VALUE name=\"click.route\" val=\"204\"/>\n"
+                                 "  <VALUE name=\"click.onAtStart\" val=\"1\"/>\n");
     }
 
     /** Clicks at a point of the window, as the pointer would. */
@@ -326,5 +331,77 @@ TEST (PlaybackEndToEnd, PlaysAPackageThroughJackWithTheStemOnItsOwnOutputs)
     ASSERT_NE (w, 0u);
     app.sendClose (w);
     EXPECT_EQ (app.waitForExit(), 0) << app.output();
+    fs::remove_all (work);
+}
+
+// A first start: no SoundFont stored. The system's General MIDI SoundFont is
+// loaded, the song is heard, and its path is stored for the next start. A
+// stored empty choice stays silent. The click is off, so only the synthesizer
+// can sound.
+TEST (PlaybackEndToEnd, AFirstStartPlaysAMidiFileThroughTheSystemSoundFont)
+{
+    const std::string systemSoundFont = "/usr/share/sounds/sf2/default-GM.sf2";
+    if (! haveDisplay())
+        GTEST_SKIP() << "no display: run under scripts/with-xvfb.sh";
+    if (! haveJack())
+        GTEST_SKIP() << "no JACK server: run under scripts/with-jackd.sh";
+    if (! fs::exists (systemSoundFont))
+        GTEST_SKIP() << "needs " << systemSoundFont << " (Debian package timgm6mb-soundfont)";
+
+    const auto work = fs::temp_directory_path() / ("tavro-first-start-" + std::to_string (getpid()));
+    fs::remove_all (work);
+    fs::create_directories (work);
+    const auto song = work / "Piano.mid";
+    {
+        const auto bytes = pianoSong();
+        std::ofstream out (song, std::ios::binary);
+        out.write (static_cast<const char*> (bytes.getData()), (std::streamsize) bytes.getSize());
+    }
+    const auto wavFile = work / "take.wav";
+    const std::string storedPath = "<VALUE name=\"soundFontPath\" val=\"" + systemSoundFont + "\"/>";
+
+    // Starts the program on the song, presses Play until it plays or 20 tries
+    // have passed, and gives the last take and the settings file afterwards.
+    auto playOnce = [&] (const std::string& values, bool expectSound, const std::string& screenshot)
+    {
+        RunningApp app (true, { song.string() },
+                        [&] (const fs::path& home) { writeSettingsWith (home, values + "  <VALUE name=\"click.onAtStart\" val=\"0\"/>\n"); },
+                        true);
+        EXPECT_TRUE (app.started);
+        Window w = waitForWindow (app, 900, 810, "Tavro    web:tavro.local");
+        EXPECT_NE (w, 0u) << app.output();
+        const auto ports = programOutputPorts (2);
+        EXPECT_GE (ports.size(), 2u) << "the program opened no JACK outputs:\n" << commandOutput ("jack_lsp") << app.output();
+        if (w == 0 || ports.size() < 2)
+            return std::pair<Recording, std::string> {};
+
+        Recording take;
+        for (int attempt = 0; attempt < (expectSound ? 20 : 4) && ! sounds (take, 0); ++attempt)
+        {
+            click (app.xDisplay(), w, playX, buttonY);
+            take = record ({ ports[0], ports[1] }, wavFile, 1);
+        }
+        if (sounds (take, 0))
+            take = record ({ ports[0], ports[1] }, wavFile, 2);
+        if (! screenshot.empty())
+            takeScreenshot (screenshot);
+
+        auto settings = readFile (app.settingsFile());
+        app.sendClose (w);
+        EXPECT_EQ (app.waitForExit(), 0) << app.output();
+        return std::pair { take, settings };
+    };
+
+    // The user's own choice of no SoundFont: nothing loaded, nothing heard, nothing stored.
+    const auto [silentTake, keptSettings] = playOnce ("  <VALUE name=\"soundFontPath\" val=\"\"/>\n", false, {});
+    EXPECT_TRUE (silent (silentTake)) << "sound without a SoundFont";
+    EXPECT_EQ (keptSettings.find (storedPath), std::string::npos) << keptSettings;
+
+    // No key: the system SoundFont plays the song, and its path is kept.
+    const auto [take, settings] = playOnce ({}, true, "first-start-playing.png");
+    EXPECT_TRUE (sounds (take, 0)) << "no sound after pressing Play on a first start";
+    EXPECT_TRUE (sounds (take, 1));
+    EXPECT_NE (settings.find (storedPath), std::string::npos) << settings;
+
     fs::remove_all (work);
 }

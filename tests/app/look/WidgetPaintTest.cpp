@@ -154,7 +154,7 @@ TEST (Fonts, EmbeddedFacesAreUsed)
     EXPECT_TRUE (laf.semiBoldFont (12.0f).getTypefaceStyle().containsIgnoreCase ("SemiBold"));
     EXPECT_TRUE (laf.mediumFont (12.0f).getTypefaceStyle().containsIgnoreCase ("Medium"));
 
-    // The step buttons' minus sign is missing from Debian's face: the default face draws it.
+    // The step buttons' minus sign is missing from Debian's Noto face: a face with the symbols draws it.
     juce::TextButton minus (juce::String (juce::CharPointer_UTF8 ("\xe2\x88\x92")));
     juce::TextButton plus ("+");
     EXPECT_NE (laf.getTextButtonFont (minus, 30).getTypefaceName(), laf.mediumFont (20.0f).getTypefaceName());

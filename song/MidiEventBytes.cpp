@@ -24,17 +24,6 @@ MidiEventBytes& MidiEventBytes::operator= (const MidiEventBytes& other)
     return *this;
 }
 
-MidiEventBytes& MidiEventBytes::operator= (MidiEventBytes&& other) noexcept
-{
-    if (this != &other)
-    {
-        release();
-        take (other);
-    }
-
-    return *this;
-}
-
 uint8_t& MidiEventBytes::at (size_t index)
 {
     if (index >= size())
@@ -149,12 +138,6 @@ void MidiEventBytes::setSize (size_t newSize) noexcept
         block()->size = (uint32_t) newSize;
     else
         storage[tagIndex] = (uint8_t) newSize;
-}
-
-void MidiEventBytes::take (MidiEventBytes& other) noexcept
-{
-    std::memcpy (storage, other.storage, sizeof storage);   // the bytes, or the block's pointer
-    other.storage[tagIndex] = 0;
 }
 
 void MidiEventBytes::freeBlock() noexcept

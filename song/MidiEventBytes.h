@@ -50,7 +50,16 @@ public:
     ~MidiEventBytes()                                           { release(); }
 
     MidiEventBytes& operator= (const MidiEventBytes& other);
-    MidiEventBytes& operator= (MidiEventBytes&& other) noexcept;
+    MidiEventBytes& operator= (MidiEventBytes&& other) noexcept
+    {
+        if (this != &other)
+        {
+            release();
+            take (other);
+        }
+
+        return *this;
+    }
     MidiEventBytes& operator= (const std::vector<uint8_t>& other)     { assign (other.data(), other.size()); return *this; }
     MidiEventBytes& operator= (std::initializer_list<uint8_t> list)   { assign (list.begin(), list.size()); return *this; }
 
@@ -190,7 +199,12 @@ private:
     iterator insertBytes (const_iterator position, const uint8_t* bytes, size_t size);
     uint8_t* openGap (size_t offset, size_t size);   // room for size bytes at offset
     void grow (size_t needed);
-    void take (MidiEventBytes& other) noexcept;
+    void take (MidiEventBytes& other) noexcept
+    {
+        std::memcpy (storage, other.storage, sizeof storage);   // the bytes, or the block's pointer
+        other.storage[tagIndex] = 0;
+    }
+
     void release() noexcept                         { if (onHeap()) freeBlock(); }
     void freeBlock() noexcept;
 

@@ -624,6 +624,81 @@ void MidiFile::sortTracks()
         track->sort();
 }
 
+namespace
+{
+    /** Sorts each run of items (runStarts gives where each begins) and merges
+        them pairwise in log2(runs) passes, stably: equal items keep the order
+        of their runs. */
+    template <typename Item, typename Less>
+    void mergeRuns (std::vector<Item>& items, std::vector<size_t> runStarts, Less less)
+    {
+        const auto at = [&items] (size_t index) { return items.begin() + (std::ptrdiff_t) index; };
+        const auto runEnd = [&] (size_t r) { return r + 1 < runStarts.size() ? at (runStarts[r + 1]) : items.end(); };
+
+        for (size_t r = 0; r < runStarts.size(); ++r)
+            if (! std::is_sorted (at (runStarts[r]), runEnd (r), less))
+                std::stable_sort (at (runStarts[r]), runEnd (r), less);
+
+        while (runStarts.size() > 1)
+        {
+            std::vector<size_t> next;
+            for (size_t r = 0; r < runStarts.size(); r += 2)
+            {
+                next.push_back (runStarts[r]);
+                if (r + 1 < runStarts.size())
+                    std::inplace_merge (at (runStarts[r]), at (runStarts[r + 1]), runEnd (r + 1), less);
+            }
+            runStarts.swap (next);
+        }
+    }
+
+    bool eachEventIsInItsOwnTrack (const std::vector<std::unique_ptr<MidiFileTrack>>& tracks)
+    {
+        for (size_t t = 0; t < tracks.size(); ++t)
+            for (const auto& event : tracks[t]->events)
+                if (event.track != (int32_t) t)
+                    return false;
+
+        return true;
+    }
+
+    bool pointedEventComesFirst (const MidiFileEvent* a, const MidiFileEvent* b)
+    {
+        return compareMidiFileEvents (*a, *b) < 0;
+    }
+
+    /** Seconds of events in merged order, from the tempo events among them;
+        gives the highest track index they carry. */
+    int timeInOrder (const std::vector<MidiFileEvent*>& order, int ticksPerQuarterNote)
+    {
+        // A division of 0 has no time per tick: everything stays at 0 seconds.
+        double secondsPerTick = ticksPerQuarterNote > 0 ? 60.0 / (ticksPerQuarterNote * 120.0) : 0.0;
+        int32_t lastTick = 0;
+        double total = 0.0;
+        int highestTrack = 0;
+        bool first = true;
+
+        for (auto* event : order)
+        {
+            if (first || event->tick > lastTick)
+            {
+                total += (double) (event->tick - (int64_t) lastTick) * secondsPerTick;
+                lastTick = event->tick;
+                first = false;
+            }
+
+            event->seconds = total;
+            highestTrack = std::max (highestTrack, (int) event->track);
+
+            // A tempo of 0 microseconds has no meaning and is passed over.
+            if (event->isTempo() && event->getTempoMicroseconds() > 0)
+                secondsPerTick = event->getTempoSecondsPerTick (ticksPerQuarterNote);
+        }
+
+        return highestTrack;
+    }
+}
+
 void MidiFile::mergeTracks()
 {
     if (trackState == TrackState::joined)
@@ -643,10 +718,9 @@ void MidiFile::mergeTracks()
 
     auto merged = std::make_unique<MidiFileTrack>();
     auto& events = merged->events;
-    events.reserve ((size_t) (total * 1.1) + 32);
+    events.reserve (total);
 
-    // Each track is one run; sorted runs merge pairwise in log2(tracks)
-    // passes instead of sorting the whole list again.
+    // Each track is one run; sorted runs merge instead of sorting the whole list again.
     std::vector<size_t> runStarts;
     for (auto& track : tracks)
     {
@@ -656,29 +730,7 @@ void MidiFile::mergeTracks()
     }
     tracks.clear();
 
-    for (size_t r = 0; r < runStarts.size(); ++r)
-    {
-        const auto begin = events.begin() + (std::ptrdiff_t) runStarts[r];
-        const auto end = r + 1 < runStarts.size() ? events.begin() + (std::ptrdiff_t) runStarts[r + 1] : events.end();
-        if (! std::is_sorted (begin, end, eventComesFirst))
-            std::stable_sort (begin, end, eventComesFirst);
-    }
-
-    while (runStarts.size() > 1)
-    {
-        std::vector<size_t> next;
-        for (size_t r = 0; r < runStarts.size(); r += 2)
-        {
-            next.push_back (runStarts[r]);
-            if (r + 1 < runStarts.size())
-            {
-                const auto end = r + 2 < runStarts.size() ? events.begin() + (std::ptrdiff_t) runStarts[r + 2] : events.end();
-                std::inplace_merge (events.begin() + (std::ptrdiff_t) runStarts[r],
-                                    events.begin() + (std::ptrdiff_t) runStarts[r + 1], end, eventComesFirst);
-            }
-        }
-        runStarts.swap (next);
-    }
+    mergeRuns (events, std::move (runStarts), eventComesFirst);
 
     tracks.push_back (std::move (merged));
     trackState = TrackState::joined;
@@ -689,40 +741,54 @@ void MidiFile::computeEventSeconds()
     const bool wasSplit = trackState == TrackState::split;
 
     toAbsoluteTicks();
-    mergeTracks();
 
-    // A division of 0 has no time per tick: everything stays at 0 seconds.
-    double secondsPerTick = ticksPerQuarterNote > 0 ? 60.0 / (ticksPerQuarterNote * 120.0) : 0.0;
-    int32_t lastTick = 0;
-    double total = 0.0;
-    int highestTrack = 0;
-    bool first = true;
+    // Split tracks, each holding only its own events, as a read leaves them:
+    // the merged order is walked through pointers, and the events stay where
+    // they are, as merging and splitting them again would leave them.
+    std::vector<MidiFileEvent*> order;
 
-    for (auto& event : tracks[0]->events)
+    if (wasSplit && tracks.size() > 1 && eachEventIsInItsOwnTrack (tracks))
     {
-        if (first || event.tick > lastTick)
+        sortTracks();
+
+        size_t total = 0;
+        for (auto& track : tracks)
+            total += track->events.size();
+
+        order.reserve (total);
+        std::vector<size_t> runStarts;
+
+        for (auto& track : tracks)
         {
-            total += (double) (event.tick - (int64_t) lastTick) * secondsPerTick;
-            lastTick = event.tick;
-            first = false;
+            runStarts.push_back (order.size());
+            for (auto& event : track->events)
+                order.push_back (&event);
         }
 
-        event.seconds = total;
-        highestTrack = std::max (highestTrack, (int) event.track);
+        mergeRuns (order, std::move (runStarts), pointedEventComesFirst);
+        const int highestTrack = timeInOrder (order, ticksPerQuarterNote);
 
-        // A tempo of 0 microseconds has no meaning and is passed over.
-        if (event.isTempo() && event.getTempoMicroseconds() > 0)
-            secondsPerTick = event.getTempoSecondsPerTick (ticksPerQuarterNote);
+        // Tracks after the last that holds events go; with only the first
+        // left, it is the one joined track.
+        tracks.resize ((size_t) highestTrack + 1);
+        trackState = highestTrack > 0 ? TrackState::split : TrackState::joined;
+        return;
     }
+
+    mergeTracks();
+
+    order.reserve (tracks[0]->events.size());
+    for (auto& event : tracks[0]->events)
+        order.push_back (&event);
+
+    const int highestTrack = timeInOrder (order, ticksPerQuarterNote);
 
     if (wasSplit && highestTrack > 0)
     {
         auto merged = std::move (tracks[0]);
         tracks.clear();
         for (int i = 0; i <= highestTrack; ++i)
-        {
             tracks.push_back (std::make_unique<MidiFileTrack>());
-        }
 
         std::vector<size_t> counts ((size_t) highestTrack + 1, 0);
         for (auto& event : merged->events)

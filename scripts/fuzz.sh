@@ -27,7 +27,7 @@ mkdir -p "$out/corpus" "$out/seeds" "$findings_dir"
 echo "fuzz: building with $($cxx --version | head -1)"
 "$cxx" -std=c++17 -O2 -g -I"$root" \
   -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer \
-  "$root/song/MidiFile.cpp" "$root/song/MidiTextConverter.cpp" "$root/tests/song/fuzz/MidiFileFuzz.cpp" \
+  "$root/song/MidiEventBytes.cpp" "$root/song/MidiFile.cpp" "$root/song/MidiTextConverter.cpp" "$root/tests/song/fuzz/MidiFileFuzz.cpp" \
   -o "$out/midi-file-fuzz"
 "$cxx" -std=c++17 -O1 -I"$root" "$root/tests/song/fuzz/FuzzSeedWriter.cpp" -o "$out/seed-writer"
 "$out/seed-writer" "$out/seeds"

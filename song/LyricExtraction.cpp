@@ -31,7 +31,7 @@ std::string readMetaText (const MidiFileEvent& event)
                         bytes.begin() + (std::ptrdiff_t) (position + taken));
 }
 
-std::optional<size_t> findSysExTextHeader (const std::vector<uint8_t>& bytes)
+std::optional<size_t> findSysExTextHeader (const MidiEventBytes& bytes)
 {
     for (size_t i = 1; i + 4 <= bytes.size(); ++i)
         if (bytes[i] == 0x00 && bytes[i + 1] == 0x20 && bytes[i + 2] == 0x24 && bytes[i + 3] == 0x00)

@@ -17,7 +17,7 @@
 /** Position of the first 00 20 24 00 at byte 1 or later of a System
     Exclusive event: the header of its lyric or chord text. The byte after it
     is 01 for chord text (sysExChordTextMark) and anything else for lyrics. */
-std::optional<size_t> findSysExTextHeader (const std::vector<uint8_t>& bytes);
+std::optional<size_t> findSysExTextHeader (const MidiEventBytes& bytes);
 
 constexpr uint8_t sysExChordTextMark = 0x01;
 

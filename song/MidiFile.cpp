@@ -8,6 +8,10 @@
 #include <new>
 #include <sstream>
 
+// A file's events fill 32 bytes each, two to a cache line.
+static_assert (sizeof (MidiEventBytes) == 12, "the bytes of an event stay 12 bytes");
+static_assert (sizeof (MidiFileEvent) == 32, "an event stays 32 bytes");
+
 //==============================================================================
 bool MidiFileEvent::isNote() const
 {
@@ -107,15 +111,15 @@ int compareMidiFileEvents (const MidiFileEvent& a, const MidiFileEvent& b)
 
 namespace
 {
-    bool eventComesFirst (const std::unique_ptr<MidiFileEvent>& a, const std::unique_ptr<MidiFileEvent>& b)
+    bool eventComesFirst (const MidiFileEvent& a, const MidiFileEvent& b)
     {
-        return compareMidiFileEvents (*a, *b) < 0;
+        return compareMidiFileEvents (a, b) < 0;
     }
 
     // A stable sort stays memory-safe even for events whose order the rules
     // leave inconsistent, and keeps read order among equals; events read from
     // a file are nearly always in order already.
-    void sortEvents (std::vector<std::unique_ptr<MidiFileEvent>>& events)
+    void sortEvents (std::vector<MidiFileEvent>& events)
     {
         if (! std::is_sorted (events.begin(), events.end(), eventComesFirst))
             std::stable_sort (events.begin(), events.end(), eventComesFirst);
@@ -123,11 +127,6 @@ namespace
 }
 
 //==============================================================================
-MidiFileTrack::MidiFileTrack()
-{
-    events.reserve (1000);
-}
-
 void MidiFileTrack::sort()
 {
     sortEvents (events);
@@ -222,7 +221,7 @@ public:
         return false;
     }
 
-    bool readDataByte (std::vector<uint8_t>& out)
+    bool readDataByte (MidiEventBytes& out)
     {
         if (atEnd())
             return unexpectedEnd();
@@ -237,7 +236,7 @@ public:
         return true;
     }
 
-    bool readPayload (uint32_t length, std::vector<uint8_t>& out)
+    bool readPayload (uint32_t length, MidiEventBytes& out)
     {
         // The length comes from the file: never trust it beyond what is there.
         if (length > remaining())
@@ -246,21 +245,27 @@ public:
             return unexpectedEnd();
         }
 
-        out.insert (out.end(), data + pos, data + pos + length);
+        out.append (data + pos, length);
         pos += length;
         return true;
     }
 
-    /** One track's events up to and including its end-of-track event. */
-    bool readTrackEvents (int trackIndex, MidiFileTrack& track)
+    /** One track's events up to and including its end-of-track event, each
+        numbered from sequence on. */
+    bool readTrackEvents (int trackIndex, MidiFileTrack& track, int32_t& sequence)
     {
+        auto& events = track.events;
         uint8_t runningStatus = 0;
         int64_t tick = 0;
 
         for (;;)
         {
             uint32_t delta = 0;
-            if (! readVariableLength (delta))
+
+            // Nearly every delta time is one byte.
+            if (pos < size && data[pos] < 0x80)
+                delta = data[pos++];
+            else if (! readVariableLength (delta))
                 return false;
 
             tick += delta;
@@ -272,11 +277,6 @@ public:
 
             if (atEnd())
                 return unexpectedEnd();
-
-            auto event = std::make_unique<MidiFileEvent>();
-            event->tick = (int32_t) tick;
-            event->track = trackIndex;
-            auto& bytes = event->bytes;
 
             const size_t statusOffset = pos;
             uint8_t status = data[pos++];
@@ -297,71 +297,93 @@ public:
                 runningStatus = status;
             }
 
-            bytes.reserve (3);
-            bytes.push_back (status);
-
+            auto& event = events.emplace_back();
             bool endOfTrack = false;
 
-            switch (status & 0xF0)
+            if (! readMessage (status, event.bytes, endOfTrack))
             {
-                case 0x80: case 0x90: case 0xA0: case 0xB0: case 0xE0:
-                    if (! readDataByte (bytes) || ! readDataByte (bytes))
-                        return false;
-                    break;
-
-                case 0xC0: case 0xD0:
-                    if (! readDataByte (bytes))
-                        return false;
-                    break;
-
-                default:
-                    if (status == 0xF0 || status == 0xF7)
-                    {
-                        uint32_t length = 0;
-                        if (! readVariableLength (length) || ! readPayload (length, bytes))
-                            return false;
-                    }
-                    else if (status == 0xFF)
-                    {
-                        if (atEnd())
-                            return unexpectedEnd();
-
-                        const uint8_t type = data[pos++];
-                        bytes.push_back (type);
-
-                        uint32_t length = 0;
-                        for (int i = 0;; ++i)
-                        {
-                            if (atEnd())
-                                return unexpectedEnd();
-
-                            const uint8_t b = data[pos++];
-                            bytes.push_back (b);
-                            length = (length << 7) | (b & 0x7F);
-
-                            if ((b & 0x80) == 0)
-                                break;
-
-                            if (i == 3)
-                            {
-                                std::cerr << "Error: meta-event length VLV is too large" << std::endl;
-                                return false;
-                            }
-                        }
-
-                        if (! readPayload (length, bytes))
-                            return false;
-
-                        endOfTrack = type == 0x2F;
-                    }
-                    break;
+                events.pop_back();
+                return false;
             }
 
-            track.append (std::move (event));
+            event.tick = (int32_t) tick;
+            event.track = trackIndex;
+            event.sequence = sequence++;
 
             if (endOfTrack)
                 return true;
         }
+    }
+
+    /** The message after its status byte, into bytes (status first). */
+    bool readMessage (uint8_t status, MidiEventBytes& bytes, bool& endOfTrack)
+    {
+        const int kind = status & 0xF0;
+
+        // Nearly all of a file: a channel message whose two data bytes are there.
+        if (kind != 0xC0 && kind != 0xD0 && kind != 0xF0
+             && remaining() >= 2 && data[pos] < 0x80 && data[pos + 1] < 0x80)
+        {
+            const uint8_t message[3] = { status, data[pos], data[pos + 1] };
+            bytes.append (message, 3);
+            pos += 2;
+            return true;
+        }
+
+        bytes.push_back (status);
+
+        switch (kind)
+        {
+            case 0x80: case 0x90: case 0xA0: case 0xB0: case 0xE0:
+                return readDataByte (bytes) && readDataByte (bytes);
+
+            case 0xC0: case 0xD0:
+                return readDataByte (bytes);
+
+            default:
+                break;
+        }
+
+        if (status == 0xF0 || status == 0xF7)
+        {
+            uint32_t length = 0;
+            return readVariableLength (length) && readPayload (length, bytes);
+        }
+
+        if (status != 0xFF)
+            return true;   // a system common or real-time byte stands alone
+
+        if (atEnd())
+            return unexpectedEnd();
+
+        const uint8_t type = data[pos++];
+        bytes.push_back (type);
+
+        uint32_t length = 0;
+        for (int i = 0;; ++i)
+        {
+            if (atEnd())
+                return unexpectedEnd();
+
+            const uint8_t b = data[pos++];
+            bytes.push_back (b);
+            length = (length << 7) | (b & 0x7F);
+
+            if ((b & 0x80) == 0)
+                break;
+
+            if (i == 3)
+            {
+                std::cerr << "Error: meta-event length VLV is too large" << std::endl;
+                return false;
+            }
+        }
+
+        if (! readPayload (length, bytes))
+            return false;
+
+        endOfTrack = type == 0x2F;
+        return true;
     }
 
     const uint8_t* data;
@@ -371,6 +393,44 @@ public:
 };
 
 const char* const headerOrdinals[4] = { "first", "second", "third", "fourth" };
+
+/** Everything left in source, copied once into buffer when the stream can
+    tell how much that is. */
+void readWholeStream (std::streambuf& source, std::string& buffer)
+{
+    std::streamsize expected = source.in_avail();
+    const auto here = source.pubseekoff (0, std::ios::cur, std::ios::in);
+
+    if (here != std::streampos (-1))
+    {
+        const auto end = source.pubseekoff (0, std::ios::end, std::ios::in);
+        source.pubseekpos (here, std::ios::in);
+
+        if (end != std::streampos (-1) && end > here)
+            expected = std::max<std::streamsize> (expected, end - here);
+    }
+
+    // One byte more than expected finds the end without growing again; what
+    // a stream claims sizes only the first block, and growth does the rest.
+    const size_t first = (size_t) std::min<std::streamsize> (std::max<std::streamsize> (expected, 0), 1 << 30);
+    buffer.resize (std::max<size_t> (first + 1, 4096));
+    size_t used = 0;
+
+    for (;;)
+    {
+        if (used == buffer.size())
+            buffer.resize (buffer.size() * 2);
+
+        const auto got = source.sgetn (&buffer[used], (std::streamsize) (buffer.size() - used));
+
+        if (got <= 0)
+            break;
+
+        used += (size_t) got;
+    }
+
+    buffer.resize (used);
+}
 
 } // namespace
 
@@ -413,9 +473,7 @@ bool MidiFile::read (std::istream& input)
 
         if (input.peek() == 'M')
         {
-            std::ostringstream bytes;
-            bytes << input.rdbuf();
-            buffer = std::move (bytes).str();
+            readWholeStream (*input.rdbuf(), buffer);
         }
         else
         {
@@ -488,17 +546,10 @@ bool MidiFile::readBinary (const uint8_t* data, size_t size)
 
     clear();
 
-    // Room for the events the remaining bytes can hold at most (an event
-    // takes at least two bytes), shared by all tracks: never what a header
-    // merely declares.
-    const size_t perTrack = trackCount == 0 ? 0
-                          : std::min<size_t> (10000, parser.remaining() / 2 / trackCount);
+    // Each track reserves its events when its chunk begins.
+    tracks.reserve (trackCount);
     for (uint32_t i = 0; i < trackCount; ++i)
-    {
         tracks.push_back (std::make_unique<MidiFileTrack>());
-        tracks.back()->events.shrink_to_fit();
-        tracks.back()->reserve (perTrack);
-    }
 
     if (! parser.readBigEndian (2, division))
         return parser.unexpectedEnd();
@@ -519,6 +570,8 @@ bool MidiFile::readBinary (const uint8_t* data, size_t size)
         ticksPerQuarterNote = framesPerSecond * ticksPerFrame;
     }
 
+    int32_t sequence = 1;   // in read order, across the tracks
+
     for (uint32_t t = 0; t < trackCount; ++t)
     {
         if (! parser.expectChunkId ("MTrk", headerOrdinals, " in track", 0))
@@ -531,22 +584,18 @@ bool MidiFile::readBinary (const uint8_t* data, size_t size)
             continue;
         }
 
+        // An event takes at least two bytes: room for what the chunk can
+        // hold, within the bytes left, which the tracks still to come share.
+        // Never what a length merely declares.
         auto& track = *tracks[t];
-        // The bytes left are shared with the tracks still to come.
         const size_t tracksLeft = trackCount - t;
         track.reserve (std::min<size_t> (chunkLength / 2, parser.remaining() / 2 / tracksLeft));
 
-        if (! parser.readTrackEvents ((int) t, track))
+        if (! parser.readTrackEvents ((int) t, track, sequence))
             return false;
     }
 
     tickState = TickState::absolute;
-
-    int32_t sequence = 1;
-    for (auto& track : tracks)
-        for (auto& event : track->events)
-            event->sequence = sequence++;
-
     return true;
 }
 
@@ -561,8 +610,8 @@ void MidiFile::toAbsoluteTicks()
         int64_t sum = 0;
         for (auto& event : track->events)
         {
-            sum += event->tick;
-            event->tick = (int32_t) std::min<int64_t> (sum, std::numeric_limits<int32_t>::max());
+            sum += event.tick;
+            event.tick = (int32_t) std::min<int64_t> (sum, std::numeric_limits<int32_t>::max());
         }
     }
 
@@ -573,6 +622,81 @@ void MidiFile::sortTracks()
 {
     for (auto& track : tracks)
         track->sort();
+}
+
+namespace
+{
+    /** Sorts each run of items (runStarts gives where each begins) and merges
+        them pairwise in log2(runs) passes, stably: equal items keep the order
+        of their runs. */
+    template <typename Item, typename Less>
+    void mergeRuns (std::vector<Item>& items, std::vector<size_t> runStarts, Less less)
+    {
+        const auto at = [&items] (size_t index) { return items.begin() + (std::ptrdiff_t) index; };
+        const auto runEnd = [&] (size_t r) { return r + 1 < runStarts.size() ? at (runStarts[r + 1]) : items.end(); };
+
+        for (size_t r = 0; r < runStarts.size(); ++r)
+            if (! std::is_sorted (at (runStarts[r]), runEnd (r), less))
+                std::stable_sort (at (runStarts[r]), runEnd (r), less);
+
+        while (runStarts.size() > 1)
+        {
+            std::vector<size_t> next;
+            for (size_t r = 0; r < runStarts.size(); r += 2)
+            {
+                next.push_back (runStarts[r]);
+                if (r + 1 < runStarts.size())
+                    std::inplace_merge (at (runStarts[r]), at (runStarts[r + 1]), runEnd (r + 1), less);
+            }
+            runStarts.swap (next);
+        }
+    }
+
+    bool eachEventIsInItsOwnTrack (const std::vector<std::unique_ptr<MidiFileTrack>>& tracks)
+    {
+        for (size_t t = 0; t < tracks.size(); ++t)
+            for (const auto& event : tracks[t]->events)
+                if (event.track != (int32_t) t)
+                    return false;
+
+        return true;
+    }
+
+    bool pointedEventComesFirst (const MidiFileEvent* a, const MidiFileEvent* b)
+    {
+        return compareMidiFileEvents (*a, *b) < 0;
+    }
+
+    /** Seconds of events in merged order, from the tempo events among them;
+        gives the highest track index they carry. */
+    int timeInOrder (const std::vector<MidiFileEvent*>& order, int ticksPerQuarterNote)
+    {
+        // A division of 0 has no time per tick: everything stays at 0 seconds.
+        double secondsPerTick = ticksPerQuarterNote > 0 ? 60.0 / (ticksPerQuarterNote * 120.0) : 0.0;
+        int32_t lastTick = 0;
+        double total = 0.0;
+        int highestTrack = 0;
+        bool first = true;
+
+        for (auto* event : order)
+        {
+            if (first || event->tick > lastTick)
+            {
+                total += (double) (event->tick - (int64_t) lastTick) * secondsPerTick;
+                lastTick = event->tick;
+                first = false;
+            }
+
+            event->seconds = total;
+            highestTrack = std::max (highestTrack, (int) event->track);
+
+            // A tempo of 0 microseconds has no meaning and is passed over.
+            if (event->isTempo() && event->getTempoMicroseconds() > 0)
+                secondsPerTick = event->getTempoSecondsPerTick (ticksPerQuarterNote);
+        }
+
+        return highestTrack;
+    }
 }
 
 void MidiFile::mergeTracks()
@@ -594,10 +718,9 @@ void MidiFile::mergeTracks()
 
     auto merged = std::make_unique<MidiFileTrack>();
     auto& events = merged->events;
-    events.reserve ((size_t) (total * 1.1) + 32);
+    events.reserve (total);
 
-    // Each track is one run; sorted runs merge pairwise in log2(tracks)
-    // passes instead of sorting the whole list again.
+    // Each track is one run; sorted runs merge instead of sorting the whole list again.
     std::vector<size_t> runStarts;
     for (auto& track : tracks)
     {
@@ -607,29 +730,7 @@ void MidiFile::mergeTracks()
     }
     tracks.clear();
 
-    for (size_t r = 0; r < runStarts.size(); ++r)
-    {
-        const auto begin = events.begin() + (std::ptrdiff_t) runStarts[r];
-        const auto end = r + 1 < runStarts.size() ? events.begin() + (std::ptrdiff_t) runStarts[r + 1] : events.end();
-        if (! std::is_sorted (begin, end, eventComesFirst))
-            std::stable_sort (begin, end, eventComesFirst);
-    }
-
-    while (runStarts.size() > 1)
-    {
-        std::vector<size_t> next;
-        for (size_t r = 0; r < runStarts.size(); r += 2)
-        {
-            next.push_back (runStarts[r]);
-            if (r + 1 < runStarts.size())
-            {
-                const auto end = r + 2 < runStarts.size() ? events.begin() + (std::ptrdiff_t) runStarts[r + 2] : events.end();
-                std::inplace_merge (events.begin() + (std::ptrdiff_t) runStarts[r],
-                                    events.begin() + (std::ptrdiff_t) runStarts[r + 1], end, eventComesFirst);
-            }
-        }
-        runStarts.swap (next);
-    }
+    mergeRuns (events, std::move (runStarts), eventComesFirst);
 
     tracks.push_back (std::move (merged));
     trackState = TrackState::joined;
@@ -640,51 +741,64 @@ void MidiFile::computeEventSeconds()
     const bool wasSplit = trackState == TrackState::split;
 
     toAbsoluteTicks();
-    mergeTracks();
 
-    // A division of 0 has no time per tick: everything stays at 0 seconds.
-    double secondsPerTick = ticksPerQuarterNote > 0 ? 60.0 / (ticksPerQuarterNote * 120.0) : 0.0;
-    int32_t lastTick = 0;
-    double total = 0.0;
-    int highestTrack = 0;
-    bool first = true;
+    // Split tracks, each holding only its own events, as a read leaves them:
+    // the merged order is walked through pointers, and the events stay where
+    // they are, as merging and splitting them again would leave them.
+    std::vector<MidiFileEvent*> order;
 
-    for (auto& event : tracks[0]->events)
+    if (wasSplit && tracks.size() > 1 && eachEventIsInItsOwnTrack (tracks))
     {
-        if (first || event->tick > lastTick)
+        sortTracks();
+
+        size_t total = 0;
+        for (auto& track : tracks)
+            total += track->events.size();
+
+        order.reserve (total);
+        std::vector<size_t> runStarts;
+
+        for (auto& track : tracks)
         {
-            total += (double) (event->tick - (int64_t) lastTick) * secondsPerTick;
-            lastTick = event->tick;
-            first = false;
+            runStarts.push_back (order.size());
+            for (auto& event : track->events)
+                order.push_back (&event);
         }
 
-        event->seconds = total;
-        highestTrack = std::max (highestTrack, (int) event->track);
+        mergeRuns (order, std::move (runStarts), pointedEventComesFirst);
+        const int highestTrack = timeInOrder (order, ticksPerQuarterNote);
 
-        // A tempo of 0 microseconds has no meaning and is passed over.
-        if (event->isTempo() && event->getTempoMicroseconds() > 0)
-            secondsPerTick = event->getTempoSecondsPerTick (ticksPerQuarterNote);
+        // Tracks after the last that holds events go; with only the first
+        // left, it is the one joined track.
+        tracks.resize ((size_t) highestTrack + 1);
+        trackState = highestTrack > 0 ? TrackState::split : TrackState::joined;
+        return;
     }
+
+    mergeTracks();
+
+    order.reserve (tracks[0]->events.size());
+    for (auto& event : tracks[0]->events)
+        order.push_back (&event);
+
+    const int highestTrack = timeInOrder (order, ticksPerQuarterNote);
 
     if (wasSplit && highestTrack > 0)
     {
         auto merged = std::move (tracks[0]);
         tracks.clear();
         for (int i = 0; i <= highestTrack; ++i)
-        {
             tracks.push_back (std::make_unique<MidiFileTrack>());
-            tracks.back()->events.shrink_to_fit();
-        }
 
         std::vector<size_t> counts ((size_t) highestTrack + 1, 0);
         for (auto& event : merged->events)
-            ++counts[(size_t) event->track];
+            ++counts[(size_t) event.track];
         for (size_t i = 0; i < counts.size(); ++i)
             tracks[i]->reserve (counts[i]);
 
         for (auto& event : merged->events)
         {
-            const auto index = (size_t) event->track;
+            const auto index = (size_t) event.track;
             tracks[index]->append (std::move (event));
         }
 

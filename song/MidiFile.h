@@ -1,5 +1,7 @@
 #pragma once
 
+#include "song/MidiEventBytes.h"
+
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
@@ -11,15 +13,15 @@
     bytes holds the whole message as stored: a channel message with its own
     status byte (running status resolved), a meta event as FF, type, the
     length as written and the data, a System Exclusive event as F0 or F7 and
-    its data (without the length).
+    its data (without the length). Short messages are held inside the event.
 */
 struct MidiFileEvent
 {
-    std::vector<uint8_t> bytes;
+    MidiEventBytes bytes;
     int32_t tick = 0;       // absolute once read
     int32_t track = 0;      // track chunk it came from, from 0
-    double seconds = 0.0;   // set by MidiFile::computeEventSeconds
     int32_t sequence = 0;   // 1, 2, 3 ... in read order; 0 means none
+    double seconds = 0.0;   // set by MidiFile::computeEventSeconds
 
     bool isNote() const;
     bool isNoteOn() const;
@@ -44,26 +46,25 @@ struct MidiFileEvent
     0 for no preference. Tick first, then sequence number, then message kind. */
 int compareMidiFileEvents (const MidiFileEvent& a, const MidiFileEvent& b);
 
-/** The events of one track, in order. Events are held by pointer, so sorting
-    moves pointers only. */
+/** The events of one track, in order, held by value in one array: reading a
+    file takes one block per track, not one per event. */
 class MidiFileTrack
 {
 public:
-    MidiFileTrack();
-
     int size() const                                   { return (int) events.size(); }
     bool empty() const                                 { return events.empty(); }
-    MidiFileEvent& operator[] (int index)              { return *events[(size_t) index]; }
-    const MidiFileEvent& operator[] (int index) const  { return *events[(size_t) index]; }
+    MidiFileEvent& operator[] (int index)              { return events[(size_t) index]; }
+    const MidiFileEvent& operator[] (int index) const  { return events[(size_t) index]; }
 
-    void append (std::unique_ptr<MidiFileEvent> event) { events.push_back (std::move (event)); }
+    void append (MidiFileEvent event)                  { events.push_back (std::move (event)); }
+    void append (std::unique_ptr<MidiFileEvent> event) { if (event != nullptr) append (std::move (*event)); }
     void reserve (size_t count)                        { events.reserve (count); }
     void clear()                                       { events.clear(); }
 
     /** Sorts with compareMidiFileEvents. */
     void sort();
 
-    std::vector<std::unique_ptr<MidiFileEvent>> events;
+    std::vector<MidiFileEvent> events;
 };
 
 /** The Standard MIDI File library: reads format 0 and 1 files (or their text

@@ -88,7 +88,7 @@ namespace
         return a.sample != b.sample ? a.sample < b.sample : a.track < b.track;
     }
 
-    // Every event of the file, moved out of it, ordered by (sample, track).
+    // Every event of the file, its bytes copied out, ordered by (sample, track).
     // Each track's events are in tick order and so in sample order: merging
     // the tracks gives the order without sorting the whole list.
     std::vector<SongEvent> takeEvents (MidiFile& file, const TempoMap& tempoMap, double sampleRate)
@@ -114,7 +114,7 @@ namespace
                 songEvent.seconds = tempoMap.ticksToSeconds (event.tick);
                 songEvent.sample = (int64_t) std::llround (songEvent.seconds * sampleRate);
                 songEvent.track = t;
-                songEvent.bytes = std::move (event.bytes);
+                songEvent.bytes.assign (event.bytes.begin(), event.bytes.end());
                 events.push_back (std::move (songEvent));
             }
         }

@@ -1,11 +1,18 @@
 // Parse throughput of the Standard MIDI File reader on a generated 16-track
 // file held in memory, alone and followed by sorting and timing.
 //
-// Two environment variables turn the executable into a helper for
-// bench/midicsv-compare.sh instead of running the benchmarks:
-//   TAVRO_BENCH_WRITE=path   writes the 10^6-event file there and exits;
+// Environment variables turn the executable into a helper for
+// bench/midicsv-compare.sh and bench/midi-file-compare.sh instead of running
+// the benchmarks:
+//   TAVRO_BENCH_WRITE=path   writes the generated file there and exits, of
+//                            TAVRO_BENCH_WRITE_EVENTS events (10^6 if unset);
 //   TAVRO_BENCH_READ=path    reads that file once by path and exits
-//                            (status 0 when the read succeeded).
+//                            (status 0 when the read succeeded);
+//   TAVRO_BENCH_PARSE=list   times the parse of each file named in list (one
+//                            path a line) from memory and prints a line
+//                            "events N seconds S path" per file, S the best
+//                            time of one parse, the freeing of the result
+//                            included; exits 1 when a file does not read.
 
 #include "song/MidiFile.h"
 #include "tests/support/MidiFileBuilder.h"
@@ -13,9 +20,12 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <istream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <streambuf>
@@ -212,13 +222,87 @@ void BM_MidiFileReadSortTime (benchmark::State& state)
 BENCHMARK (BM_MidiFileRead)->Arg (100000)->Arg (1000000)->Unit (benchmark::kMillisecond)->Complexity (benchmark::oN);
 BENCHMARK (BM_MidiFileReadSortTime)->Arg (100000)->Arg (1000000)->Unit (benchmark::kMillisecond)->Complexity (benchmark::oN);
 
-/** The helper modes for the midicsv comparison; they run before the
+/** Events of one read of bytes from memory; -1 when they do not read. */
+int64_t readFromMemory (const Bytes& bytes)
+{
+    MemoryBuffer buffer (bytes);
+    std::istream input (&buffer);
+    MidiFile midi;
+
+    if (! midi.read (input))
+        return -1;
+
+    int64_t events = 0;
+    for (int t = 0; t < midi.getTrackCount(); ++t)
+        events += midi.getEventCount (t);
+
+    return events;
+}
+
+/** Best seconds of one read of bytes (allocation to freeing), from five
+    batches of at least 20 ms each. */
+double bestReadSeconds (const Bytes& bytes)
+{
+    using Clock = std::chrono::steady_clock;
+    double best = 1.0e30;
+    int perBatch = 1;
+
+    for (int batch = 0; batch < 5;)
+    {
+        const auto start = Clock::now();
+        for (int i = 0; i < perBatch; ++i)
+            benchmark::DoNotOptimize (readFromMemory (bytes));
+        const double seconds = std::chrono::duration<double> (Clock::now() - start).count();
+
+        if (seconds < 0.02)
+        {
+            perBatch *= 2;   // too short to time well: a larger batch, counted anew
+            continue;
+        }
+
+        best = std::min (best, seconds / perBatch);
+        ++batch;
+    }
+
+    return best;
+}
+
+int timeParses (const char* listPath)
+{
+    std::ifstream list (listPath);
+    std::string path;
+    int status = 0;
+
+    while (std::getline (list, path))
+    {
+        if (path.empty())
+            continue;
+
+        std::ifstream in (path, std::ios::binary);
+        const Bytes bytes ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
+        const int64_t events = readFromMemory (bytes);
+
+        if (events < 0)
+        {
+            std::fprintf (stderr, "MidiFileBench: %s does not read\n", path.c_str());
+            status = 1;
+            continue;
+        }
+
+        std::printf ("events %lld seconds %.9g %s\n", (long long) events, bestReadSeconds (bytes), path.c_str());
+    }
+
+    return status;
+}
+
+/** The helper modes for the side-by-side scripts; they run before the
     benchmark library's main and leave the process when asked for. */
 int runHelperModeIfAsked()
 {
     if (const char* path = std::getenv ("TAVRO_BENCH_WRITE"))
     {
-        const Bytes bytes = makeBenchFile (1000000);
+        const char* count = std::getenv ("TAVRO_BENCH_WRITE_EVENTS");
+        const Bytes bytes = makeBenchFile (count != nullptr ? std::atoi (count) : 1000000);
         std::ofstream out (path, std::ios::binary);
         out.write (reinterpret_cast<const char*> (bytes.data()), (std::streamsize) bytes.size());
         std::exit (out ? 0 : 1);
@@ -229,6 +313,9 @@ int runHelperModeIfAsked()
         MidiFile midi;
         std::exit (midi.read (std::string (path)) ? 0 : 1);
     }
+
+    if (const char* list = std::getenv ("TAVRO_BENCH_PARSE"))
+        std::exit (timeParses (list));
 
     return 0;
 }

@@ -1,6 +1,7 @@
 // Real karaoke and lyric files from Debian packages (mma 21.09, openttd-openmsx
 // 0.4.2), unpacked by scripts/fetch-debian-midi.sh into the folder named by
-// TAVRO_DEBIAN_MIDI_DIR. Without that folder the tests skip.
+// TAVRO_DEBIAN_MIDI_DIR; ctest runs that download first. The tests skip only
+// when the archive could not be reached; a file missing otherwise fails.
 //
 // The expected counts come from scripts/count-midi-lyrics.sh, which reads
 // midicsv's dump of each file (another SMF parser) with awk, applying the
@@ -15,6 +16,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 namespace
 {
@@ -30,29 +32,47 @@ struct KaraokeCase
 
 void PrintTo (const KaraokeCase& c, std::ostream* out)   { *out << c.path; }
 
-class KaraokeFiles : public ::testing::TestWithParam<KaraokeCase>
+/** Where a file of the unpacked packages lies, and why it cannot be read
+    when the package archive was out of reach. */
+struct DebianFile
 {
-protected:
-    fs::path fileOrSkip()
-    {
-        const char* folder = std::getenv ("TAVRO_DEBIAN_MIDI_DIR");
-
-        if (folder == nullptr || *folder == 0)
-            return {};
-
-        return fs::path (folder) / GetParam().path;
-    }
+    fs::path path;              // empty when TAVRO_DEBIAN_MIDI_DIR is not set
+    std::string skipReason;     // "skipped: ..." only when the archive was out of reach
 };
+
+DebianFile debianFile (const char* inPackages)
+{
+    const char* folder = std::getenv ("TAVRO_DEBIAN_MIDI_DIR");
+
+    if (folder == nullptr || *folder == 0)
+        return {};
+
+    DebianFile file { fs::path (folder) / inPackages, {} };
+
+    // The download leaves its reason here when it could not reach the archive.
+    std::ifstream unreachable (fs::path (folder) / ".unreachable");
+    std::string reason;
+
+    if (! fs::exists (file.path) && std::getline (unreachable, reason))
+        file.skipReason = "skipped: " + reason;
+
+    return file;
+}
+
+const char* const notSet = "TAVRO_DEBIAN_MIDI_DIR is not set (ctest sets it and fetches the files first)";
+
+class KaraokeFiles : public ::testing::TestWithParam<KaraokeCase> {};
 
 TEST_P (KaraokeFiles, GiveTheExpectedSyllablesAndLines)
 {
-    const auto path = fileOrSkip();
+    const auto file = debianFile (GetParam().path);
 
-    if (path.empty())
-        GTEST_SKIP() << "TAVRO_DEBIAN_MIDI_DIR is not set (scripts/fetch-debian-midi.sh unpacks the files)";
+    if (! file.skipReason.empty())
+        GTEST_SKIP() << file.skipReason;
 
-    if (! fs::exists (path))
-        GTEST_SKIP() << path << " is absent (the Debian packages could not be fetched)";
+    ASSERT_FALSE (file.path.empty()) << notSet;
+    ASSERT_TRUE (fs::exists (file.path)) << file.path << " is absent, though the packages were fetched";
+    const auto& path = file.path;
 
     const auto song = MidiFileReader().read (path.string(), 48000.0);
 
@@ -99,15 +119,14 @@ INSTANTIATE_TEST_SUITE_P (Debian, KaraokeFiles, ::testing::Values (
 
 TEST (KaraokeFileText, TwinkleKarOpensItsLinesWithTheSlashes)
 {
-    const char* folder = std::getenv ("TAVRO_DEBIAN_MIDI_DIR");
+    const auto file = debianFile ("usr/share/doc/mma/examples/lyrics/twinkle-kar.kar");
 
-    if (folder == nullptr || *folder == 0)
-        GTEST_SKIP() << "TAVRO_DEBIAN_MIDI_DIR is not set";
+    if (! file.skipReason.empty())
+        GTEST_SKIP() << file.skipReason;
 
-    const auto path = fs::path (folder) / "usr/share/doc/mma/examples/lyrics/twinkle-kar.kar";
-
-    if (! fs::exists (path))
-        GTEST_SKIP() << path << " is absent";
+    ASSERT_FALSE (file.path.empty()) << notSet;
+    ASSERT_TRUE (fs::exists (file.path)) << file.path << " is absent, though the packages were fetched";
+    const auto& path = file.path;
 
     const auto song = MidiFileReader().read (path.string(), 48000.0);
     ASSERT_GE (song.lyrics.size(), 12u);

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <unistd.h>
 
@@ -620,6 +621,56 @@ TEST (MidiFile, ReadsTheSameObjectTwice)
     EXPECT_EQ (file.getEventCount (0), 1);
     EXPECT_EQ (file.getTicksPerQuarterNote(), 96);
     EXPECT_EQ (file.getEvent (0, 0).sequence, 1);
+}
+
+// Split tracks are timed where they lie; the result must be the one the
+// merged track gives, to the last bit, and each track in the merged order.
+TEST (MidiFile, TimingSplitTracksGivesTheSecondsOfTheMergedTrack)
+{
+    MidiFileBuilder b (1, 96);
+    b.track().tempo (0, 400000).text (0, 0x03, "conductor").tempo (97, 333333)
+             .tempo (0, 0).tempo (50, 700001).endOfTrack (13);
+    b.track().noteOn (0, 0, 60, 90).tempo (97, 250000).noteOn (0, 0, 62, 90)
+             .noteOff (1, 0, 60).controller (49, 0, 7, 3).tempo (0, 900000).endOfTrack (200);
+    b.track().noteOn (97, 1, 40, 90).tempo (0, 123457).noteOff (50, 1, 40).noteOn (0, 1, 41, 1).endOfTrack (3);
+
+    MidiFile split, merged;
+    ASSERT_TRUE (readBytes (split, b.bytes()).ok);
+    ASSERT_TRUE (readBytes (merged, b.bytes()).ok);
+
+    split.sortTracks();
+    split.computeEventSeconds();
+    merged.mergeTracks();
+    merged.computeEventSeconds();
+
+    ASSERT_EQ (split.getTrackState(), MidiFile::TrackState::split);
+    ASSERT_EQ (split.getTrackCount(), 3);
+    ASSERT_EQ (merged.getTrackCount(), 1);
+
+    std::map<int, double> secondsBySequence;
+    for (int i = 0; i < merged.getEventCount (0); ++i)
+        secondsBySequence[merged.getEvent (0, i).sequence] = merged.getEvent (0, i).seconds;
+
+    size_t compared = 0;
+    for (int t = 0; t < split.getTrackCount(); ++t)
+    {
+        int lastIndexInMerged = -1;
+        for (int i = 0; i < split.getEventCount (t); ++i)
+        {
+            const auto& event = split.getEvent (t, i);
+            EXPECT_EQ (event.track, t);
+            EXPECT_EQ (event.seconds, secondsBySequence.at (event.sequence)) << "track " << t << " event " << i;
+
+            int indexInMerged = 0;
+            while (merged.getEvent (0, indexInMerged).sequence != event.sequence)
+                ++indexInMerged;
+            EXPECT_GT (indexInMerged, lastIndexInMerged) << "track " << t << " event " << i;
+            lastIndexInMerged = indexInMerged;
+            ++compared;
+        }
+    }
+    EXPECT_EQ (compared, (size_t) merged.getEventCount (0));
+    EXPECT_GT (split.getEvent (1, split.getEventCount (1) - 1).seconds, 1.0);
 }
 
 } // namespace

@@ -47,7 +47,7 @@ namespace
         void audioDeviceIOCallbackWithContext (const float* const*, int, float* const* outputs, int numOutputs,
                                                int numSamples, const juce::AudioIODeviceCallbackContext&) override
         {
-            const bool quiet = ! changing.load();
+            const bool quiet = ! changing.load() && ! songChanging.load();
             const auto start = std::chrono::steady_clock::now();
             for (int c = 0; c < numOutputs; ++c)
                 std::fill (outputs[c], outputs[c] + numSamples, 0.0f);
@@ -58,7 +58,7 @@ namespace
             const auto i = count.fetch_add (1);
             if (i < durations.size())
                 durations[i] = share;
-            if (quiet && ! changing.load() && share > longestQuiet.load())
+            if (quiet && ! changing.load() && ! songChanging.load() && share > longestQuiet.load())
                 longestQuiet.store (share);
             if (songChanging.load() && share > longestAtSongChange.load())
                 longestAtSongChange.store (share);
@@ -73,7 +73,8 @@ namespace
         std::atomic<size_t> count { 0 };
 
         // Raised while a seek or a family change holds the Mixer's lock; the
-        // longest callback outside those shows the render's own cost.
+        // longest callback outside those and the song changes shows the
+        // render's own cost.
         std::atomic<bool> changing { false };
         std::atomic<float> longestQuiet { 0.0f };
 

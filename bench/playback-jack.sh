@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # playback-jack.sh BUILD_FOLDER: plays the dense 5-minute song through the main
-# window's audio block on jackd's dummy driver (48 kHz, 512 frames, 8 outputs),
-# with 20 seeks and 20 family changes, and prints the xruns and callback times.
-# Goal: 0 xruns and no callback above 25 % of its period.
+# window's audio block on jackd's dummy driver (48 kHz, 512 frames, 8 outputs)
+# with FluidR3_GM, with 20 seeks, 20 family changes and 10 song changes (Next
+# while playing), and prints the xruns and callback times, also around the
+# song changes. Goal: 0 xruns and no callback above 25 % of its period.
+# A server already running is used: start one with -R for a real-time run.
 set -eu
 build=${1:?usage: playback-jack.sh BUILD_FOLDER}
 here=$(cd "$(dirname "$0")/.." && pwd)

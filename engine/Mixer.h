@@ -25,7 +25,9 @@ typedef struct _fluid_synth_t fluid_synth_t;
     the position until the song's end.
 
     One mutex guards it: render holds it for a whole block, every setter takes
-    it. The playing flag, the position, the meters and the two stem masks are
+    it, briefly. setSampleRate and loadSoundFont build the new synthesizer and
+    load its SoundFont before they take it, so render never waits for a
+    SoundFont file. The playing flag, the position, the meters and the two stem masks are
     atomics read without it.
 */
 class Mixer
@@ -121,14 +123,17 @@ public:
     //==============================================================================
     // The synthesizer: message thread (render thread for an offline Mixer).
 
-    /** Re-creates the synthesizer at a rate and reloads the SoundFont. A rate
-        of 0 or less is ignored. When the synthesizer refuses the rate, returns
+    /** Re-creates the synthesizer at a rate and reloads the SoundFont (also at
+        the same rate): programs, controllers and sounding notes are gone, so
+        send the song again. A rate of 0 or less is ignored. When the synthesizer refuses the rate, returns
         false with its text; the Mixer then plays on at that rate without MIDI
         (stems, click and the song's end still work). */
     bool setSampleRate (double rate, std::string& error);
 
-    /** Loads a ".sf2" in place of the current one; on failure returns false
-        with the text and the current one stays. */
+    /** Loads a ".sf2" in place of the current one, into a new synthesizer
+        with the settings, reset; on failure returns false with the text and
+        the current one stays. Calls of this and setSampleRate from two
+        threads run one after the other. */
     bool loadSoundFont (const std::string& path, std::string& error);
 
     void setSynthSettings (const SynthSettings& newSettings);
@@ -184,6 +189,19 @@ public:
 private:
     //==============================================================================
     static constexpr int numChannels = ChannelTracker::numChannels;
+
+    /** A synthesizer outside the Mixer: built and given its SoundFont off the
+        lock, then exchanged with the Mixer's own under it. */
+    struct SynthParts
+    {
+        fluid_settings_t* settings = nullptr;
+        fluid_synth_t* synth = nullptr;
+        int32_t soundFontId = -1;
+    };
+
+    static SynthParts buildSynth (double rate);
+    static void freeSynth (SynthParts& parts) noexcept;
+    SynthParts exchangeSynth (SynthParts incoming);
 
     void createSynth();
     void destroySynth();
@@ -256,4 +274,10 @@ private:
     std::atomic<bool> playing { false };
 
     mutable std::mutex mutex;
+
+    // Held by setSampleRate and loadSoundFont for the whole rebuild, so that
+    // two never interleave; render never takes it. It is taken before the
+    // lock above. The synthesizer, soundFontPath and sampleRate change only
+    // with both held, so either one suffices to read them.
+    std::mutex rebuildMutex;
 };

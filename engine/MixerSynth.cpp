@@ -32,52 +32,71 @@ namespace
     }
 }
 
+Mixer::SynthParts Mixer::buildSynth (double rate)
+{
+    routeFluidLogging();
+
+    SynthParts parts;
+    parts.settings = new_fluid_settings();
+    if (parts.settings == nullptr)
+        throw std::runtime_error ("FluidSynth: new_fluid_settings() failed");
+
+    if (fluid_settings_setnum (parts.settings, "synth.sample-rate", rate) != FLUID_OK)
+    {
+        freeSynth (parts);
+        throw std::runtime_error ("FluidSynth: could not set sample rate");
+    }
+
+    // Every call on a synthesizer in use runs under the Mixer's lock.
+    fluid_settings_setint (parts.settings, "synth.threadsafe-api", 0);
+
+    parts.synth = new_fluid_synth (parts.settings);
+    if (parts.synth == nullptr)
+    {
+        freeSynth (parts);
+        throw std::runtime_error ("FluidSynth: new_fluid_synth() failed");
+    }
+
+    fluid_synth_set_polyphony (parts.synth, 256);
+    return parts;
+}
+
+void Mixer::freeSynth (SynthParts& parts) noexcept
+{
+    if (parts.synth != nullptr)
+        delete_fluid_synth (parts.synth);
+
+    if (parts.settings != nullptr)
+        delete_fluid_settings (parts.settings);
+
+    parts = {};
+}
+
+Mixer::SynthParts Mixer::exchangeSynth (SynthParts incoming)
+{
+    SynthParts outgoing { fluidSettings, synth, soundFontId };
+    fluidSettings = incoming.settings;
+    synth = incoming.synth;
+    soundFontId = incoming.soundFontId;
+    applySynthSettings();
+    return outgoing;
+}
+
 void Mixer::createSynth()
 {
     if (fluidSettings != nullptr || synth != nullptr)
         return;
 
-    routeFluidLogging();
-
-    fluidSettings = new_fluid_settings();
-    if (fluidSettings == nullptr)
-        throw std::runtime_error ("FluidSynth: new_fluid_settings() failed");
-
-    if (fluid_settings_setnum (fluidSettings, "synth.sample-rate", sampleRate) != FLUID_OK)
-    {
-        destroySynth();
-        throw std::runtime_error ("FluidSynth: could not set sample rate");
-    }
-
-    // Every call already runs under the Mixer's lock.
-    fluid_settings_setint (fluidSettings, "synth.threadsafe-api", 0);
-
-    synth = new_fluid_synth (fluidSettings);
-    if (synth == nullptr)
-    {
-        destroySynth();
-        throw std::runtime_error ("FluidSynth: new_fluid_synth() failed");
-    }
-
-    fluid_synth_set_polyphony (synth, 256);
-    applySynthSettings();
+    exchangeSynth (buildSynth (sampleRate));
 }
 
 void Mixer::destroySynth()
 {
-    if (synth != nullptr)
-    {
-        delete_fluid_synth (synth);
-        synth = nullptr;
-    }
-
-    if (fluidSettings != nullptr)
-    {
-        delete_fluid_settings (fluidSettings);
-        fluidSettings = nullptr;
-    }
-
+    SynthParts old { fluidSettings, synth, soundFontId };
+    fluidSettings = nullptr;
+    synth = nullptr;
     soundFontId = -1;
+    freeSynth (old);
 }
 
 void Mixer::applySynthSettings()
@@ -121,9 +140,14 @@ void Mixer::resetSynth()
     }
 }
 
+// Both rebuilds make the new synthesizer and load its SoundFont on the calling
+// thread while render goes on with the old one; under the lock they only
+// exchange pointers, and the old synthesizer is deleted after it is dropped.
+// While the old one lives, FluidSynth shares the SoundFont's samples with the
+// new one instead of reading the file again.
+
 bool Mixer::loadSoundFont (const std::string& path, std::string& error)
 {
-    std::lock_guard<std::mutex> lock (mutex);
     error.clear();
 
     if (path.empty())
@@ -132,68 +156,118 @@ bool Mixer::loadSoundFont (const std::string& path, std::string& error)
         return false;
     }
 
-    if (synth == nullptr)
-    {
-        try
-        {
-            createSynth();
-        }
-        catch (const std::exception& e)
-        {
-            error = e.what();
-            return false;
-        }
-    }
+    std::lock_guard<std::mutex> building (rebuildMutex);
 
-    const int id = fluid_synth_sfload (synth, path.c_str(), 1);
-    if (id < 0)
+    SynthParts built;
+    try
     {
-        error = "FluidSynth could not load SoundFont:\n" + path;
+        built = buildSynth (sampleRate);
+    }
+    catch (const std::exception& e)
+    {
+        error = e.what();
         return false;
     }
 
-    // The new one is in before the old one goes.
-    if (soundFontId >= 0)
-        fluid_synth_sfunload (synth, soundFontId, 1);
+    const int id = fluid_synth_sfload (built.synth, path.c_str(), 1);
+    SynthParts old;
 
-    soundFontId = id;
-    soundFontPath = path;
-    resetSynth();
+    if (id < 0)
+    {
+        error = "FluidSynth could not load SoundFont:\n" + path;
+
+        // Without a synthesizer (a refused rate before) the one made for the load stays.
+        if (synth == nullptr)
+        {
+            std::lock_guard<std::mutex> lock (mutex);
+            old = exchangeSynth (built);
+        }
+        else
+        {
+            old = built;
+        }
+
+        freeSynth (old);
+        return false;
+    }
+
+    built.soundFontId = id;
+    {
+        std::lock_guard<std::mutex> lock (mutex);
+        old = exchangeSynth (built);
+        soundFontPath = path;
+
+        // The new synthesizer has nothing sounding and every program and
+        // controller at its default: the rest of a reset is what remains.
+        if (externalOutput != nullptr)
+            externalOutput->panic (-1);
+
+        clearSendCaches();
+    }
+
+    freeSynth (old);
     return true;
 }
 
 bool Mixer::setSampleRate (double rate, std::string& error)
 {
-    std::lock_guard<std::mutex> lock (mutex);
     error.clear();
 
     if (! (rate > 0.0))
         return true;
 
-    sampleRate = rate;
+    std::lock_guard<std::mutex> building (rebuildMutex);
 
-    updateSongRateScale();
-    rebuildClickBeats();
-
-    // Also made anew when an earlier rate was refused and there is none.
-    destroySynth();
-
+    SynthParts built;
     try
     {
-        createSynth();
+        built = buildSynth (rate);
     }
     catch (const std::exception& e)
     {
         error = e.what();
-        std::clog << "[Mixer] " << error << " (" << rate << " Hz)\n";
-        return false;
     }
 
-    if (! soundFontPath.empty())
+    if (built.synth != nullptr && ! soundFontPath.empty())
     {
-        soundFontId = fluid_synth_sfload (synth, soundFontPath.c_str(), 1);
-        if (soundFontId < 0)
+        built.soundFontId = fluid_synth_sfload (built.synth, soundFontPath.c_str(), 1);
+        if (built.soundFontId < 0)
             std::clog << "[FluidSynth] SoundFont opnieuw laden mislukt: " << soundFontPath << "\n";
+    }
+
+    std::shared_ptr<const Song> beatsSong;
+    {
+        std::lock_guard<std::mutex> lock (mutex);
+        beatsSong = song;
+    }
+    auto beats = beatsSong != nullptr ? computeClickBeats (*beatsSong, rate) : ClickBeats();
+
+    SynthParts old;
+    {
+        std::lock_guard<std::mutex> lock (mutex);
+        sampleRate = rate;
+        updateSongRateScale();
+
+        if (song == beatsSong)
+        {
+            clickBeats.swap (beats.samples);
+            clickAccents.swap (beats.accents);
+        }
+        else
+        {
+            rebuildClickBeats();   // a song set meanwhile from another thread
+        }
+
+        // After a refused rate the Mixer goes on without one.
+        old = exchangeSynth (built);
+    }
+
+    freeSynth (old);
+
+    if (! error.empty())
+    {
+        std::clog << "[Mixer] " << error << " (" << rate << " Hz)\n";
+        return false;
     }
 
     return true;

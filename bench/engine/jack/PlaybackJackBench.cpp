@@ -1,6 +1,8 @@
 // Plays a dense 5-minute song through the main window's audio block (render
-// and routing) on a JACK device, with seeks and family changes from another
-// thread while it plays; reports the device's xruns and the longest callback.
+// and routing) on a JACK device with FluidR3_GM, with seeks, family changes
+// and song changes (Next while playing: the rate set again and the song set)
+// from another thread; reports the device's xruns and the longest callback,
+// overall and around the song changes.
 // Run it under scripts/with-jackd.sh (bench/playback-jack.sh does).
 // TAVRO_PLAYBACK_SECONDS shortens the song for a quick look.
 
@@ -24,7 +26,8 @@
 
 namespace
 {
-    const char* const soundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+    // Debian's fluid-soundfont-gm, 148 MB: each song change loads it again.
+    const char* const soundFont = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
 
     class TimedCallback : public juce::AudioIODeviceCallback
     {
@@ -44,7 +47,7 @@ namespace
         void audioDeviceIOCallbackWithContext (const float* const*, int, float* const* outputs, int numOutputs,
                                                int numSamples, const juce::AudioIODeviceCallbackContext&) override
         {
-            const bool quiet = ! changing.load();
+            const bool quiet = ! changing.load() && ! songChanging.load();
             const auto start = std::chrono::steady_clock::now();
             for (int c = 0; c < numOutputs; ++c)
                 std::fill (outputs[c], outputs[c] + numSamples, 0.0f);
@@ -55,8 +58,10 @@ namespace
             const auto i = count.fetch_add (1);
             if (i < durations.size())
                 durations[i] = share;
-            if (quiet && ! changing.load() && share > longestQuiet.load())
+            if (quiet && ! changing.load() && ! songChanging.load() && share > longestQuiet.load())
                 longestQuiet.store (share);
+            if (songChanging.load() && share > longestAtSongChange.load())
+                longestAtSongChange.store (share);
         }
 
         Mixer& mixer;
@@ -68,9 +73,14 @@ namespace
         std::atomic<size_t> count { 0 };
 
         // Raised while a seek or a family change holds the Mixer's lock; the
-        // longest callback outside those shows the render's own cost.
+        // longest callback outside those and the song changes shows the
+        // render's own cost.
         std::atomic<bool> changing { false };
         std::atomic<float> longestQuiet { 0.0f };
+
+        // Raised from just before a song change until 100 ms after it.
+        std::atomic<bool> songChanging { false };
+        std::atomic<float> longestAtSongChange { 0.0f };
     };
 }
 
@@ -82,14 +92,17 @@ static void BM_PlayDenseSongThroughJack (benchmark::State& state)
     juce::ScopedJuceInitialiser_GUI juce;
     if (! std::filesystem::exists (soundFont))
     {
-        state.SkipWithError ("needs TimGM6mb (Debian package timgm6mb-soundfont)");
+        state.SkipWithError ("needs FluidR3_GM (Debian package fluid-soundfont-gm)");
         return;
     }
 
     Mixer mixer;
     std::string error;
     mixer.loadSoundFont (soundFont, error);
-    mixer.setSong (tavro::bench::denseSong (songSeconds));
+    // Next alternates between two songs (the same notes, read twice).
+    const std::shared_ptr<const Song> songs[] = { tavro::bench::denseSong (songSeconds),
+                                                  tavro::bench::denseSong (songSeconds) };
+    mixer.setSong (songs[0]);
     TimedCallback callback (mixer);
     callback.codes.stems[0] = 202;
 
@@ -109,6 +122,9 @@ static void BM_PlayDenseSongThroughJack (benchmark::State& state)
         return;
     }
 
+    int songChanges = 0, xrunsAtSongChanges = 0;
+    double songChangeMs = 0.0;
+
     for (auto _ : state)
     {
         const int64_t length = mixer.getLengthInSamples();
@@ -117,26 +133,53 @@ static void BM_PlayDenseSongThroughJack (benchmark::State& state)
         callback.running = true;
         devices.addAudioCallback (&callback);
 
-        // 20 seeks and 20 family changes spread over the song, from this thread.
+        // 20 seeks, 20 family changes and 10 song changes spread over the
+        // song, from this thread as from the message thread.
         const auto start = std::chrono::steady_clock::now();
-        const double step = songSeconds / 41.0;
-        for (int k = 1; k <= 40 && callback.running.load(); ++k)
+        const double step = songSeconds / 51.0;
+        for (int k = 1, other = 1; k <= 50 && callback.running.load(); ++k)
         {
             std::this_thread::sleep_until (start + std::chrono::duration<double> (step * k));
+            if (k % 5 == 0)
+            {
+                // What loading the next song does while one plays, then Play.
+                const int xrunsAtChange = device->getXRunCount();
+                callback.songChanging = true;
+                const auto changeStart = std::chrono::steady_clock::now();
+                mixer.pause();
+                mixer.setStems (nullptr);
+                mixer.setTranspose (0);
+                mixer.setMasterGainDb (0.0f);
+                mixer.setSampleRate (callback.rate, error);
+                mixer.setSong (songs[(k / 5) % 2]);
+                mixer.play();
+                callback.running = true;
+                songChangeMs = std::max (songChangeMs, std::chrono::duration<double, std::milli> (
+                                                           std::chrono::steady_clock::now() - changeStart).count());
+                std::this_thread::sleep_for (std::chrono::milliseconds (100));
+                callback.songChanging = false;
+                ++songChanges;
+                xrunsAtSongChanges += device->getXRunCount() - xrunsAtChange;
+                continue;
+            }
+
             callback.changing = true;
-            if (k % 2 == 1)
-                mixer.seek ((int64_t) ((double) length * (0.05 + 0.9 * (double) ((k * 7) % 20) / 20.0)));
+            if (other % 2 == 1)
+                mixer.seek ((int64_t) ((double) length * (0.05 + 0.9 * (double) ((other * 7) % 20) / 20.0)));
             else
             {
-                const int family = (k / 2) % 7;
-                mixer.setFamilyVolume (family, 40 + (k * 13) % 88);
-                mixer.setFamilyEnabled (family, (k / 2) % 3 != 0);
+                const int family = (other / 2) % 7;
+                mixer.setFamilyVolume (family, 40 + (other * 13) % 88);
+                mixer.setFamilyEnabled (family, (other / 2) % 3 != 0);
             }
+            ++other;
             std::this_thread::sleep_for (std::chrono::milliseconds (25));   // the blocks that waited for it
             callback.changing = false;
         }
+
+        // A song change starts the song over: the run ends with the song's length.
         while (callback.running.load()
-               && std::chrono::steady_clock::now() - start < std::chrono::duration<double> (songSeconds + 30.0))
+               && std::chrono::steady_clock::now() - start < std::chrono::duration<double> (songSeconds))
             std::this_thread::sleep_for (std::chrono::milliseconds (100));
         devices.removeAudioCallback (&callback);
 
@@ -152,6 +195,11 @@ static void BM_PlayDenseSongThroughJack (benchmark::State& state)
     state.counters["p99_pct"] = n > 0 ? 100.0 * shares[(size_t) ((double) (n - 1) * 0.99)] : 0.0;
     state.counters["mean_pct"] = n > 0 ? 100.0 * std::accumulate (shares.begin(), shares.end(), 0.0) / (double) n : 0.0;
     state.counters["longest_outside_changes_pct"] = 100.0 * callback.longestQuiet.load();
+    state.counters["song_changes"] = songChanges;
+    state.counters["xruns_at_song_changes"] = xrunsAtSongChanges;
+    state.counters["longest_at_song_changes_pct"] = 100.0 * callback.longestAtSongChange.load();
+    state.counters["longest_at_song_changes_ms"] = 1000.0 * callback.longestAtSongChange.load() * device->getCurrentBufferSizeSamples() / callback.rate;
+    state.counters["song_change_call_ms"] = songChangeMs;
     state.counters["over_25pct"] = (double) std::count_if (shares.begin(), shares.end(), [] (float s) { return s > 0.25f; });
     devices.closeAudioDevice();
 }

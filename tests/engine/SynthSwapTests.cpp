@@ -1,0 +1,199 @@
+// The audio thread's wait for the Mixer while its synthesizer is built anew
+// with a large SoundFont, and the result of the rebuild.
+
+#include "MixerTestSupport.h"
+#include "SongMaker.h"
+
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <thread>
+
+using namespace tavro::test;
+
+namespace
+{
+    // Debian's fluid-soundfont-gm: 148 MB, the size of a SoundFont used on stage.
+    const std::string largeSoundFont = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
+
+    constexpr int blockFrames = 512;
+    constexpr double blockMs = 1000.0 * blockFrames / 48000.0;
+
+    using Clock = std::chrono::steady_clock;
+
+    double millisecondsSince (Clock::time_point start)
+    {
+        return std::chrono::duration<double, std::milli> (Clock::now() - start).count();
+    }
+
+    /** Plays a Mixer like an audio device: one 512-frame block per period, on
+        a real-time thread when the system grants one, timing every render call. */
+    class PacedRenderThread
+    {
+    public:
+        explicit PacedRenderThread (Mixer& m) : mixer (m), thread ([this] { run(); }) {}
+
+        ~PacedRenderThread()
+        {
+            done.store (true);
+            thread.join();
+        }
+
+        /** The longest render call since the last take, in ms; resets it. */
+        double takeLongestMs()                    { return longestUs.exchange (0) / 1000.0; }
+        int64_t getBlocks() const                 { return blocks.load(); }
+
+        void waitForBlocks (int64_t count) const
+        {
+            const int64_t target = blocks.load() + count;
+            while (blocks.load() < target)
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+
+    private:
+        void run()
+        {
+            sched_param param {};
+            param.sched_priority = 70;
+            pthread_setschedparam (pthread_self(), SCHED_FIFO, &param);   // without the right, it runs as it is
+
+            std::vector<float> left (blockFrames), right (blockFrames), click (blockFrames);
+            float* outs[] = { left.data(), right.data() };
+            const auto period = std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double, std::milli> (blockMs));
+            auto next = Clock::now();
+
+            while (! done.load())
+            {
+                const auto start = Clock::now();
+                mixer.render (outs, 2, blockFrames, click.data());
+                const auto us = (int64_t) (millisecondsSince (start) * 1000.0);
+
+                int64_t longest = longestUs.load();
+                while (us > longest && ! longestUs.compare_exchange_weak (longest, us))
+                {
+                }
+                blocks.fetch_add (1);
+
+                next += period;
+                if (next < Clock::now())
+                    next = Clock::now();   // late: the device would have skipped ahead too
+                std::this_thread::sleep_until (next);
+            }
+        }
+
+        Mixer& mixer;
+        std::atomic<bool> done { false };
+        std::atomic<int64_t> longestUs { 0 };
+        std::atomic<int64_t> blocks { 0 };
+        std::thread thread;
+    };
+
+    /** Chords on eight channels for a minute: many voices and the reverb busy. */
+    std::shared_ptr<const Song> busySong()
+    {
+        SongMaker maker;
+        for (int ch = 0; ch < 8; ++ch)
+            maker.program (0, ch, ch * 10);
+
+        for (int64_t t = 0; t < 60 * 48000; t += 12000)
+            for (int ch = 0; ch < 8; ++ch)
+                maker.note (t, ch, 48 + ch * 3 + (int) (t / 12000) % 12, 100, 24000);
+
+        return maker.build();
+    }
+}
+
+TEST (SynthSwap, RenderWaitsLessThanABlockWhileTheSynthesizerIsBuiltAnew)
+{
+    if (! std::filesystem::exists (largeSoundFont) || ! haveTestSoundFont())
+        GTEST_SKIP() << "needs " << largeSoundFont << " and " << testSoundFont
+                     << " (Debian packages fluid-soundfont-gm and timgm6mb-soundfont)";
+
+    Mixer mixer;
+    std::string error;
+    ASSERT_TRUE (mixer.loadSoundFont (largeSoundFont, error)) << error;
+    mixer.setSong (busySong());
+    mixer.play();
+
+    PacedRenderThread audio (mixer);
+    audio.waitForBlocks (20);
+
+    struct Step { const char* name; std::function<bool()> run; };
+    const Step steps[] = {
+        { "setSampleRate (44100)",           [&] { return mixer.setSampleRate (44100.0, error); } },
+        { "setSampleRate (48000)",           [&] { return mixer.setSampleRate (48000.0, error); } },
+        { "setSampleRate (48000) again",     [&] { return mixer.setSampleRate (48000.0, error); } },
+        { "loadSoundFont (TimGM6mb)",        [&] { return mixer.loadSoundFont (testSoundFont, error); } },
+        { "loadSoundFont (FluidR3_GM)",      [&] { return mixer.loadSoundFont (largeSoundFont, error); } },
+        { "setSampleRate (48000) after it",  [&] { return mixer.setSampleRate (48000.0, error); } },
+    };
+
+    for (auto& step : steps)
+    {
+        audio.takeLongestMs();
+        const auto start = Clock::now();
+        ASSERT_TRUE (step.run()) << step.name << ": " << error;
+        const double callMs = millisecondsSince (start);
+        audio.waitForBlocks (3);   // a render blocked by the call ends after it
+        const double waitMs = audio.takeLongestMs();
+
+        std::printf ("%-32s took %8.1f ms; longest render call meanwhile %6.2f ms (one block: %.1f ms)\n",
+                     step.name, callMs, waitMs, blockMs);
+        EXPECT_LT (waitMs, blockMs) << step.name << " held the Mixer's lock for " << waitMs << " ms";
+    }
+
+    EXPECT_EQ (mixer.getSoundFontPath(), largeSoundFont);
+}
+
+TEST (SynthSwap, RebuiltSynthesizerStartsClearAndKeepsTheSettings)
+{
+    TAVRO_NEED_SOUNDFONT();
+    auto mixer = makeSoundingMixer();
+
+    // A held note with a program, pitch bend and pan that a reset clears.
+    auto held = SongMaker().program (0, 0, 48).controller (0, 0, 10, 0).event (0, { 0xE0, 0, 0 })
+                           .noteOn (0, 0, 60, 110).endOfTrack (20 * 48000).build();
+    auto piano = SongMaker().program (0, 0, 0).note (0, 0, 60, 110, 3 * 48000).build();
+
+    struct Case { const char* name; std::function<bool (std::string&)> rebuild; };
+    const Case cases[] = {
+        { "a new rate",          [&] (std::string& e) { return mixer->setSampleRate (44100.0, e); } },
+        { "the same rate",       [&] (std::string& e) { return mixer->setSampleRate (44100.0, e); } },
+        { "a SoundFont load",    [&] (std::string& e) { return mixer->loadSoundFont (testSoundFont, e); } },
+    };
+
+    for (auto& c : cases)
+    {
+        mixer->setSynthSettings ({ 50, 50, 50, 50, 0 });
+        mixer->setSong (held);
+        mixer->play();
+        ASSERT_GT (renderPeak (*mixer, 48000 / 4), 0.01f) << c.name;
+
+        // Nothing of the old synthesizer sounds on in the new one.
+        std::string error;
+        ASSERT_TRUE (c.rebuild (error)) << c.name << ": " << error;
+        EXPECT_LT (renderPeak (*mixer, 48000 / 4), 1e-5f) << c.name;
+        EXPECT_EQ (mixer->getSoundFontPath(), testSoundFont) << c.name;
+
+        // Settings made before carry over: gain 20 % at -6 dB plays at 0.2 of gain 50 %.
+        mixer->setSynthSettings ({ 20, 50, 50, 50, 0 });
+        mixer->setMasterGainDb (-6.0f);
+        ASSERT_TRUE (c.rebuild (error)) << c.name << ": " << error;
+        mixer->setSong (piano);
+        mixer->play();
+        const float lower = renderPeak (*mixer, 48000 / 4);
+
+        mixer->setSynthSettings ({ 50, 50, 50, 50, 0 });
+        mixer->setMasterGainDb (0.0f);
+        mixer->setSong (piano);
+        mixer->play();
+        const float full = renderPeak (*mixer, 48000 / 4);
+        ASSERT_GT (full, 0.01f) << c.name;
+        EXPECT_NEAR (lower / full, 0.4f * std::pow (10.0f, -6.0f / 20.0f), 0.02f) << c.name;
+    }
+}

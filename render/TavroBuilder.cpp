@@ -1,0 +1,217 @@
+// Writing a package: the optional FLAC conversion and the archive, which
+// replaces the target only once it is complete.
+
+#include "render/TavroBuilder.h"
+
+#include "render/CheckedFileStream.h"
+#include "render/WorkFolder.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cstdio>
+#include <set>
+
+bool TavroBuilder::convertToFlac (const juce::File& source, const juce::File& destination,
+                                  const std::function<bool (float)>& progress, juce::String& error)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (source));
+    if (reader == nullptr)
+    {
+        error = "Cannot read " + source.getFileName();
+        return false;
+    }
+
+    // FileOutputStream appends to an existing file.
+    destination.deleteFile();
+    auto outcome = std::make_shared<CheckedFileStream::Outcome>();
+    auto stream = std::make_unique<CheckedFileStream> (destination, 32768, outcome);
+    if (! stream->openedOk())
+    {
+        error = "Cannot write to the temporary folder.";
+        return false;
+    }
+
+    const bool isFloat = reader->usesFloatingPointData;
+    const int bits = isFloat || reader->bitsPerSample > 16 ? 24 : 16;
+    const int channels = (int) std::min<unsigned int> (reader->numChannels, 8);
+
+    juce::FlacAudioFormat flac;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        flac.createWriterFor (stream.get(), reader->sampleRate, (unsigned int) channels, bits, {}, 5));
+    if (writer == nullptr)
+    {
+        error = "Cannot create a FLAC file for " + source.getFileName();
+        return false;
+    }
+    stream.release();   // the writer owns it now
+
+    constexpr int chunk = 65536;
+    const juce::int64 length = reader->lengthInSamples;
+    juce::AudioBuffer<float> floats (isFloat ? channels : 0, isFloat ? chunk : 0);
+    juce::HeapBlock<int> ints;
+    std::vector<int*> intChannels;
+    if (! isFloat)
+    {
+        // One spare channel's worth: read() may ask for a terminating pointer.
+        ints.calloc ((size_t) chunk * (size_t) channels);
+        for (int c = 0; c < channels; ++c)
+            intChannels.push_back (ints.get() + (size_t) c * chunk);
+        intChannels.push_back (nullptr);
+    }
+
+    for (juce::int64 done = 0; done < length; )
+    {
+        const int n = (int) std::min<juce::int64> (chunk, length - done);
+        bool written = false;
+
+        if (isFloat)
+        {
+            reader->read (&floats, 0, n, done, true, true);
+            written = writer->writeFromAudioSampleBuffer (floats, 0, n);
+        }
+        else
+        {
+            reader->read (intChannels.data(), channels, done, n, false);
+            written = writer->write (const_cast<const int**> (intChannels.data()), n);
+        }
+
+        if (! written)
+        {
+            error = "Writing FLAC failed for " + source.getFileName();
+            return false;
+        }
+
+        done += n;
+        if (progress != nullptr && ! progress ((float) ((double) done / (double) std::max<juce::int64> (length, 1))))
+            return false;
+    }
+
+    writer.reset();   // finishes the file and closes the stream
+    if (! CheckedFileStream::completed (destination, *outcome))
+    {
+        error = "Writing FLAC failed for " + source.getFileName();
+        return false;
+    }
+    return true;
+}
+
+TavroBuilder::Result TavroBuilder::build (const Plan& plan, bool convertToFlac, const juce::File& target,
+                                          const std::function<bool (float, const juce::String&)>& progress,
+                                          juce::int64 sizeLimit)
+{
+    Result result;
+    if (plan.stemCount == 0 && ! plan.hasMidi)
+    {
+        result.message = "Nothing to put in the file.";
+        return result;
+    }
+
+    const auto work = WorkFolder::createNew ("Tavro2-maker-");
+    const auto fail = [&] (const juce::String& message)
+    {
+        if (work != juce::File())
+            work.deleteRecursively();
+        result.message = message;
+        return result;
+    };
+
+    juce::int64 total = 0, done = 0;
+    if (convertToFlac)
+        for (const auto& entry : plan.entries)
+            if (entry.convertible)
+                total += entry.source.getSize();
+
+    juce::ZipFile::Builder zip;
+    std::set<juce::String> written;
+
+    for (const auto& entry : plan.entries)
+    {
+        const auto name = archiveName (entry, convertToFlac);
+        if (! written.insert (name.toLowerCase()).second)
+            continue;   // planFolder warned: only the first of such names goes in
+
+        auto source = entry.source;
+        if (convertToFlac && entry.convertible)
+        {
+            const auto size = entry.source.getSize();
+            const auto text = "Converting " + entry.source.getFileName() + " to FLAC";
+            juce::String error;
+
+            if (work == juce::File())
+                return fail ("Cannot write to the temporary folder.");
+
+            source = work.getChildFile (entry.source.getFileNameWithoutExtension() + ".flac");
+            const bool converted = TavroBuilder::convertToFlac (entry.source, source, [&] (float fraction)
+            {
+                if (progress == nullptr
+                    || progress ((float) (((double) done + (double) size * fraction) * 0.9 / (double) std::max<juce::int64> (total, 1)), text))
+                    return true;
+                result.cancelled = true;
+                return false;
+            }, error);
+
+            if (! converted)
+                return fail (result.cancelled ? juce::String() : error);
+            done += size;
+        }
+
+        // Through a stream, never addFile: that stores a symbolic link's target path as data.
+        auto stream = std::make_unique<juce::FileInputStream> (source);
+        if (! stream->openedOk())
+            return fail ("Cannot read " + entry.source.getFileName());
+        zip.addEntry (stream.release(), 0, name, entry.source.getLastModificationTime());
+    }
+
+    if (progress != nullptr && ! progress (0.92f, "Writing the .tavro file (no compression)"))
+    {
+        result.cancelled = true;
+        return fail ({});
+    }
+
+    const auto part = target.getSiblingFile (target.getFileName() + ".part");
+    part.deleteFile();
+    auto outcome = std::make_shared<CheckedFileStream::Outcome>();
+    auto stream = std::make_unique<CheckedFileStream> (part, 16384, outcome);
+    if (! stream->openedOk())
+    {
+        const auto reason = stream->getStatus().getErrorMessage();
+        stream.reset();
+        part.deleteFile();
+        return fail ("Cannot write " + target.getFullPathName() + " (" + reason + ")");
+    }
+
+    // writeToStream ignores its write results: the outcome and the size on disk tell.
+    const bool wrote = zip.writeToStream (*stream, nullptr);
+    stream.reset();
+    if (! wrote || ! CheckedFileStream::completed (part, *outcome))
+    {
+        part.deleteFile();
+        return fail ("Writing the zip file failed.");
+    }
+    if (work != juce::File())
+        work.deleteRecursively();
+
+    if (part.getSize() >= sizeLimit)
+    {
+        part.deleteFile();
+        result.message = "The package would be larger than 4 GB, which the zip format used here cannot hold. "
+                         "Use FLAC or MP3, or split the song.";
+        return result;
+    }
+
+    // rename(2) replaces the old package in one step; it stays until then.
+    if (std::rename (part.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+    {
+        part.deleteFile();
+        result.message = "Could not save " + target.getFullPathName();
+        return result;
+    }
+
+    if (progress != nullptr)
+        progress (1.0f, "Done");
+    result.ok = true;
+    result.sizeBytes = target.getSize();
+    return result;
+}

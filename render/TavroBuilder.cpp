@@ -8,8 +8,11 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <set>
+#include <thread>
 
 bool TavroBuilder::convertToFlac (const juce::File& source, const juce::File& destination,
                                   const std::function<bool (float)>& progress, juce::String& error)
@@ -117,14 +120,24 @@ TavroBuilder::Result TavroBuilder::build (const Plan& plan, bool convertToFlac, 
         return result;
     };
 
-    juce::int64 total = 0, done = 0;
-    if (convertToFlac)
-        for (const auto& entry : plan.entries)
-            if (entry.convertible)
-                total += entry.source.getSize();
+    // What goes in, in plan order; with FLAC the convertible stems are
+    // converted side by side first.
+    struct Item
+    {
+        const Plan::Entry* entry;
+        juce::String name;
+        juce::File source;
+        juce::int64 size = 0;
+        std::atomic<float> fraction { 0.0f };
+        std::atomic<bool> finished { false };
+        bool converted = false;
+        juce::String error;
+    };
 
-    juce::ZipFile::Builder zip;
+    std::vector<std::unique_ptr<Item>> items;
+    std::vector<Item*> conversions;
     std::set<juce::String> written;
+    juce::int64 total = 0;
 
     for (const auto& entry : plan.entries)
     {
@@ -132,36 +145,87 @@ TavroBuilder::Result TavroBuilder::build (const Plan& plan, bool convertToFlac, 
         if (! written.insert (name.toLowerCase()).second)
             continue;   // planFolder warned: only the first of such names goes in
 
-        auto source = entry.source;
+        auto item = std::make_unique<Item>();
+        item->entry = &entry;
+        item->name = name;
+        item->source = entry.source;
         if (convertToFlac && entry.convertible)
         {
-            const auto size = entry.source.getSize();
-            const auto text = "Converting " + entry.source.getFileName() + " to FLAC";
-            juce::String error;
-
             if (work == juce::File())
                 return fail ("Cannot write to the temporary folder.");
+            item->source = work.getChildFile (entry.source.getFileNameWithoutExtension() + ".flac");
+            item->size = entry.source.getSize();
+            total += item->size;
+            conversions.push_back (item.get());
+        }
+        items.push_back (std::move (item));
+    }
 
-            source = work.getChildFile (entry.source.getFileNameWithoutExtension() + ".flac");
-            const bool converted = TavroBuilder::convertToFlac (entry.source, source, [&] (float fraction)
+    if (! conversions.empty())
+    {
+        std::atomic<bool> cancel { false };
+        std::atomic<size_t> next { 0 };
+        const auto convert = [&]
+        {
+            for (size_t i; (i = next.fetch_add (1)) < conversions.size();)
             {
-                if (progress == nullptr
-                    || progress ((float) (((double) done + (double) size * fraction) * 0.9 / (double) std::max<juce::int64> (total, 1)), text))
-                    return true;
-                result.cancelled = true;
-                return false;
-            }, error);
+                auto& c = *conversions[i];
+                c.converted = ! cancel.load()
+                           && TavroBuilder::convertToFlac (c.entry->source, c.source, [&] (float f)
+                              {
+                                  c.fraction.store (f);
+                                  return ! cancel.load();
+                              }, c.error);
+                c.finished.store (true);
+            }
+        };
 
-            if (! converted)
-                return fail (result.cancelled ? juce::String() : error);
-            done += size;
+        std::vector<std::thread> workers;
+        const auto threads = std::min<size_t> (conversions.size(), std::max (1u, std::thread::hardware_concurrency()));
+        for (size_t i = 0; i < threads; ++i)
+            workers.emplace_back (convert);
+
+        // The progress callback runs here, on the calling thread, with the
+        // stems named in plan order.
+        juce::String error;
+        for (auto* c : conversions)
+        {
+            const auto text = "Converting " + c->entry->source.getFileName() + " to FLAC";
+            for (;;)
+            {
+                const bool finished = c->finished.load();
+                double doneBytes = 0.0;
+                for (auto* other : conversions)
+                    doneBytes += (double) other->size * (other->finished.load() && other->converted ? 1.0 : (double) other->fraction.load());
+
+                if (progress != nullptr && ! progress ((float) (doneBytes * 0.9 / (double) std::max<juce::int64> (total, 1)), text))
+                    result.cancelled = true;
+                if (result.cancelled || finished)
+                    break;
+                std::this_thread::sleep_for (std::chrono::milliseconds (5));
+            }
+            if (! result.cancelled && ! c->converted)
+                error = c->error;
+            if (result.cancelled || error.isNotEmpty())
+                break;
         }
 
+        cancel.store (true);
+        for (auto& w : workers)
+            w.join();
+
+        if (result.cancelled || error.isNotEmpty())
+            return fail (result.cancelled ? juce::String() : error);
+    }
+
+    juce::ZipFile::Builder zip;
+    for (const auto& item : items)
+    {
         // Through a stream, never addFile: that stores a symbolic link's target path as data.
-        auto stream = std::make_unique<juce::FileInputStream> (source);
+        auto stream = std::make_unique<juce::FileInputStream> (item->source);
         if (! stream->openedOk())
-            return fail ("Cannot read " + entry.source.getFileName());
-        zip.addEntry (stream.release(), 0, name, entry.source.getLastModificationTime());
+            return fail ("Cannot read " + item->entry->source.getFileName());
+        zip.addEntry (stream.release(), 0, item->name, item->entry->source.getLastModificationTime());
     }
 
     if (progress != nullptr && ! progress (0.92f, "Writing the .tavro file (no compression)"))

@@ -48,7 +48,7 @@ DISPLAY=none isolated "$app" --render-internal "$font" "$work/out" "$song" >"$wo
 headless=$(echo "$(now) - $start" | bc)
 grep -q '^Created ' "$work/headless.txt" || { echo "render-compare: the headless render failed:"; cat "$work/headless.txt"; exit 1; }
 
-job=$("$tool" job "$font" "$work/out2" "$song")
+job="$("$tool" job "$font" "$work/out2" "$song") $("$tool" passes "$font" "$song")"
 echo "$job" | awk -v cli="$cli" -v headless="$headless" '
 {
   for (i = 1; i <= NF; ++i) { split ($i, kv, "="); v[kv[1]] = kv[2]; if (kv[1] ~ /^pass_/) order[++n] = kv[1] }
@@ -56,7 +56,8 @@ echo "$job" | awk -v cli="$cli" -v headless="$headless" '
   printf "fluidsynth -F, one pass of all families: %.3f s\n", cli
   printf "Tavro headless render (passes and FLAC package): %.3f s\n", headless
   printf "ratio, headless render over one fluidsynth pass: %.2f (goal: at most 1.5)\n", headless / cli
-  printf "in-process job: %.3f s = passes %.3f s + packaging %.3f s\n", v["job_seconds"], v["passes_seconds"], v["pack_seconds"]
+  printf "in-process job: %.3f s = passes (side by side) %.3f s + packaging %.3f s\n", v["job_seconds"], v["passes_seconds"], v["pack_seconds"]
+  print "each pass alone on one thread:"
   for (i = 1; i <= n; ++i)
     printf "  %-12s %.3f s, %.0f x real time (the estimate assumes 15 x)\n", substr (order[i], 6), v[order[i]], v["song_seconds"] / v[order[i]]
 }'

@@ -7,6 +7,7 @@
 #include "render/WorkFolder.h"
 
 #include <iostream>
+#include <thread>
 
 namespace
 {
@@ -26,6 +27,72 @@ namespace
         folder.getChildFile ("delay.json").deleteFile();
         folder.getChildFile ("song.mid").deleteFile();
     }
+}
+
+void RenderJob::failPass (const juce::String& name, const juce::String& error)
+{
+    {
+        const juce::ScopedLock sl (lock);
+        status.error = error;
+    }
+    note ("Stopped on " + name + ": " + error);
+}
+
+bool RenderJob::renderPasses (const Song& song, const RenderPlan& plan, const juce::File& folder, const juce::String& name)
+{
+    if (options.internal && ! song.events.empty())
+    {
+        const auto frames = options.demo ? std::min<juce::int64> (song.events.back().sample + 96000, 1440000)
+                                         : song.events.back().sample + 96000;
+        const int threads = sideBySidePasses (plan.familiesWithNotes(), frames, std::thread::hardware_concurrency());
+        if (threads > 1)
+            return renderPassesSideBySide (song, plan, folder, name, threads);
+    }
+
+    const auto selection = options.internal ? RenderPlan::selectEvents (song) : RenderPlan::Selection {};
+    int count = 0;
+
+    for (int f = 0; f < RenderPlan::familyCount && ! stopFlag.load(); ++f)
+    {
+        if (plan.noteCounts[f] <= 0)
+            continue;
+
+        {
+            const juce::ScopedLock sl (lock);
+            status.pass = ++count;
+            status.passName = RenderNames::familyLabel (f);
+            status.phase = options.internal ? "Rendering" : "Recording";
+        }
+
+        const auto wav = folder.getChildFile (RenderNames::stemFileName (f));
+        juce::String error;
+        bool ok = false;
+        if (options.internal)
+        {
+            try
+            {
+                // Each pass plays its own part alone: no fader gating can leak another family in.
+                ok = renderInternalPass (songOfPart (song, selection, f), plan.durationSeconds, f, wav, error);
+            }
+            catch (const std::bad_alloc&)
+            {
+                error = "Not enough memory to render " + RenderNames::familyLabel (f) + ".";
+            }
+        }
+        else
+        {
+            ok = renderPass (plan, f, wav, error);
+        }
+
+        if (! ok)
+        {
+            if (! stopFlag.load())
+                failPass (name, error);
+            return false;
+        }
+    }
+
+    return ! stopFlag.load();
 }
 
 RenderJob::RenderJob (RenderEngine* e, RenderOptions&& o)
@@ -203,56 +270,7 @@ void RenderJob::renderSongs()
         removeRenderedFiles (folder);
         kept.file.copyFileTo (folder.getChildFile ("song.mid"));
 
-        const auto selection = options.internal ? RenderPlan::selectEvents (*kept.scanned.song) : RenderPlan::Selection {};
-        bool failed = false;
-        int count = 0;
-
-        for (int f = 0; f < RenderPlan::familyCount && ! stopFlag.load(); ++f)
-        {
-            if (plan.noteCounts[f] <= 0)
-                continue;
-
-            {
-                const juce::ScopedLock sl (lock);
-                status.pass = ++count;
-                status.passName = RenderNames::familyLabel (f);
-                status.phase = options.internal ? "Rendering" : "Recording";
-            }
-
-            const auto wav = folder.getChildFile (RenderNames::stemFileName (f));
-            juce::String error;
-            bool ok = false;
-            if (options.internal)
-            {
-                try
-                {
-                    // Each pass plays its own part alone: no fader gating can leak another family in.
-                    ok = renderInternalPass (songOfPart (*kept.scanned.song, selection, f), plan.durationSeconds, f, wav, error);
-                }
-                catch (const std::bad_alloc&)
-                {
-                    error = "Not enough memory to render " + RenderNames::familyLabel (f) + ".";
-                }
-            }
-            else
-            {
-                ok = renderPass (plan, f, wav, error);
-            }
-
-            if (! ok)
-            {
-                if (! stopFlag.load())
-                {
-                    {
-                        const juce::ScopedLock sl (lock);
-                        status.error = error;
-                    }
-                    note ("Stopped on " + name + ": " + error);
-                }
-                failed = true;
-                break;
-            }
-        }
+        const bool failed = ! renderPasses (*kept.scanned.song, plan, folder, name);
 
         if (failed || stopFlag.load())
         {

@@ -7,6 +7,7 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 class Mixer;
@@ -45,19 +46,47 @@ public:
     static constexpr double maxSongSeconds = 3600.0;
 
     /** Job thread: one internal pass of a song, all its families enabled,
-        into a stem. False with a text, or with none when stopped. */
+        on an offline Mixer of its own, into a stem. False with a text, or
+        with none when stopped. */
     bool renderInternalPass (std::shared_ptr<const Song> song, double durationSeconds, int family,
                              const juce::File& wav, juce::String& error);
+
+    /** How many internal passes of a song run side by side: one per family,
+        as far as the processor's threads and a memory budget for the stems
+        held at once allow; at least one. */
+    static int sideBySidePasses (int families, juce::int64 stemFrames, unsigned int processorThreads);
+
+    /** The memory the stems of passes running side by side may hold together. */
+    static constexpr juce::int64 sideBySideStemBytes = juce::int64 (1) << 30;
 
     /** Job thread: one hardware pass through the engine. */
     bool renderPass (const RenderPlan& plan, int family, const juce::File& wav, juce::String& error);
 
 private:
+    enum class PassEnd { written, stopped, failed };
+
     void run() override;
     void renderSongs();
 
+    /** The passes of one song into the folder, in family order; false after
+        a failure (error and log line set) or a stop. */
+    bool renderPasses (const Song& song, const RenderPlan& plan, const juce::File& folder, const juce::String& name);
+    bool renderPassesSideBySide (const Song& song, const RenderPlan& plan, const juce::File& folder,
+                                 const juce::String& name, int threads);
+    void failPass (const juce::String& name, const juce::String& error);
+
+    /** Any thread: a fresh offline Mixer with the job's SoundFont and settings.
+        Every pass starts from a new one: a Mixer keeps each channel's last
+        program and volume and would hand them to the next part or song. */
+    std::unique_ptr<Mixer> makePassMixer (juce::String& error) const;
+
+    /** Any thread: plays a part on a Mixer into a stem. */
+    PassEnd renderStem (Mixer& m, std::shared_ptr<const Song> song, int family, const juce::File& wav,
+                        const std::atomic<bool>& abandon, const std::function<void (juce::int64)>& progress,
+                        juce::String& error, juce::String& warning) const;
+
     RenderEngine* engine = nullptr;
-    std::unique_ptr<Mixer> mixer;
+    std::unique_ptr<Mixer> mixer;   // loads the SoundFont first and keeps it for the passes' own Mixers
     RenderOptions options;
     std::atomic<bool> stopFlag { false };
     juce::CriticalSection lock;

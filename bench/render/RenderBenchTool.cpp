@@ -1,11 +1,14 @@
 // The render benchmark's measuring tool, run by bench/render-compare.sh:
-//   job SF2 OUT MIDI [parallel]  one internal render job, timed per pass and for packaging
+//   job SF2 OUT MIDI       one internal render job: its passes and its packaging, timed
+//   passes SF2 MIDI        each family's pass alone on one thread, timed
 //   flac WAV FLAC          TavroBuilder::convertToFlac of one file, timed
 //   pack FOLDER TARGET     planFolder and build without FLAC (peak memory under GNU time)
 //   plan MIDI              the song's length and families
 // Prints key=value pairs on one line.
 
+#include "engine/Mixer.h"
 #include "render/RenderJob.h"
+#include "render/RenderNames.h"
 #include "render/RenderScan.h"
 #include "render/TavroBuilder.h"
 
@@ -37,25 +40,13 @@ namespace
         const double start = now();
         RenderJob renderJob (nullptr, std::move (options));
 
-        double passStart = 0, packStart = 0, end = 0;
-        juce::String pass;
-        std::vector<std::pair<juce::String, double>> passes;
+        double packStart = 0, end = 0;
         for (;;)
         {
             const auto s = renderJob.getStatus();
             const double t = now();
-            if (s.phase == "Rendering" && s.passName != pass)
-            {
-                if (pass.isNotEmpty())
-                    passes.push_back ({ pass, t - passStart });
-                pass = s.passName;
-                passStart = t;
-            }
             if (s.phase == "Making the .tavro" && packStart == 0)
-            {
-                passes.push_back ({ pass, t - passStart });
                 packStart = t;
-            }
             if (s.finished)
             {
                 end = t;
@@ -72,9 +63,42 @@ namespace
         const double songSeconds = scanned.plan.durationSeconds + 2.0;
         std::cout << "job_seconds=" << end - start << " pack_seconds=" << end - packStart
                   << " passes_seconds=" << packStart - start << " song_seconds=" << songSeconds
-                  << " families=" << scanned.families;
-        for (const auto& [name, seconds] : passes)
-            std::cout << " pass_" << name.replaceCharacter (' ', '_') << "=" << seconds;
+                  << " families=" << scanned.families << std::endl;
+        return 0;
+    }
+
+    /** Each family's pass alone on one thread, as the job plays it. */
+    int passes (char** argv)
+    {
+        const auto scanned = ScannedSong::scan (juce::File (argv[3]), false);
+        if (scanned.outcome != ScannedSong::Outcome::render)
+            return 1;
+        const auto selection = RenderPlan::selectEvents (*scanned.song);
+        std::cout << "song_seconds=" << scanned.plan.durationSeconds + 2.0;
+
+        for (int f = 0; f < RenderPlan::familyCount; ++f)
+        {
+            if (scanned.plan.noteCounts[f] == 0)
+                continue;
+            Mixer m;
+            std::string error;
+            m.loadSoundFont (argv[2], error);
+            const double start = now();
+            m.setSong (songOfPart (*scanned.song, selection, f));
+            m.play();
+            std::vector<float> left, right;
+            left.reserve ((size_t) m.getLengthInSamples() + 1024);
+            right.reserve ((size_t) m.getLengthInSamples() + 1024);
+            float l[1024], r[1024];
+            float* outputs[] = { l, r };
+            while (m.isPlaying())
+            {
+                m.render (outputs, 2, 1024, nullptr);
+                left.insert (left.end(), l, l + 1024);
+                right.insert (right.end(), r, r + 1024);
+            }
+            std::cout << " pass_" << RenderNames::familyLabel (f).replaceCharacter (' ', '_') << "=" << now() - start;
+        }
         std::cout << std::endl;
         return 0;
     }
@@ -111,6 +135,8 @@ int main (int argc, char** argv)
     const std::string command = argc > 1 ? argv[1] : "";
     if (command == "job")
         return job (argc, argv);
+    if (command == "passes" && argc == 4)
+        return passes (argv);
     if (command == "flac" && argc == 4)
         return flac (argv);
     if (command == "pack" && argc == 4)
@@ -121,6 +147,6 @@ int main (int argc, char** argv)
         std::cout << "seconds=" << scanned.plan.durationSeconds << " families=" << scanned.families << std::endl;
         return 0;
     }
-    std::cerr << "usage: render_bench_tool job SF2 OUT MIDI | flac WAV FLAC | pack FOLDER TARGET | plan MIDI" << std::endl;
+    std::cerr << "usage: render_bench_tool job SF2 OUT MIDI | passes SF2 MIDI | flac WAV FLAC | pack FOLDER TARGET | plan MIDI" << std::endl;
     return 2;
 }

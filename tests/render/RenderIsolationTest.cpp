@@ -21,12 +21,16 @@ namespace
         for (const auto& w : windows)
         {
             if (w.from > quietFrom)
+            {
                 EXPECT_LT (soxPeak (wav, quietFrom, w.from), silence) << "before " << w.from << " s";
+            }
             EXPECT_GT (soxPeak (wav, w.from, w.to), 0.01) << "in " << w.from << " s";
             quietFrom = w.to + tail;
         }
         if (songEnd > quietFrom)
+        {
             EXPECT_LT (soxPeak (wav, quietFrom, songEnd), silence) << "after " << quietFrom << " s";
+        }
     }
 }
 
@@ -89,4 +93,54 @@ TEST_F (Isolation, NormalizeRaisesEveryStem)
 
     for (auto* name : { "1-drums.wav", "2-bass.wav", "4-keys.wav" })
         EXPECT_GT (peaks[true][name], peaks[false][name] * 1.5) << name;
+}
+
+TEST_F (Isolation, NoChannelStateCarriesIntoALaterPartOrSong)
+{
+    // The first song leaves channel 3 quiet and channel 5 loud at its end;
+    // the second sets neither.
+    Score first;
+    first.program (0, 2, 33).volume (0, 2, 20).note (0.1, 1, 2, 40);
+    first.program (0, 4, 0).note (0.1, 1, 4, 60).program (1.5, 4, 48).note (2, 3, 4, 67).volume (3.5, 4, 10);
+    Score second;
+    second.program (0, 2, 33).note (0.1, 1, 2, 40);
+    second.program (0, 4, 48).note (0.1, 1, 4, 67);
+    const auto a = write (first.file (4), "A.mid"), b = write (second.file (2), "B.mid");
+
+    const auto peaksOf = [&] (const char* folderName, std::vector<juce::File> files)
+    {
+        const auto folder = out.getChildFile (folderName);
+        folder.createDirectory();
+        auto options = internalOptions (folder, std::move (files));
+        options.keepWav = true;
+        EXPECT_EQ (render (std::move (options)).error, "");
+        return std::make_pair (soxPeak (folder.getChildFile ("B_wav/2-bass.wav"), 0, 3),
+                               soxPeak (folder.getChildFile ("B_wav/5-strings.wav"), 0, 3));
+    };
+
+    const auto alone = peaksOf ("alone", { b });
+    const auto after = peaksOf ("after", { a, b });
+    EXPECT_GT (alone.first, 0.01);
+    EXPECT_NEAR (after.first, alone.first, alone.first * 0.01);
+    EXPECT_NEAR (after.second, alone.second, alone.second * 0.01);
+
+    // Within the first song, the strings part starts at the channel's own volume.
+    const auto strings = out.getChildFile ("after/A_wav/5-strings.wav");
+    EXPECT_GT (soxPeak (strings, 2, 3), 0.01);
+}
+
+TEST (SideBySide, PassesRunAtOnceAsFarAsThreadsAndMemoryAllow)
+{
+    struct Case { int families; juce::int64 frames; unsigned threads; int expected; };
+    const Case cases[] = {
+        { 6, 48000 * 180, 16, 6 },
+        { 6, 48000 * 180, 4, 4 },
+        { 1, 48000 * 180, 16, 1 },
+        { 7, 48000 * 1200, 16, 2 },         // 20 minutes: about 440 MB a stem
+        { 7, 48000 * 3600, 16, 1 },
+        { 3, 48000 * 60, 0, 1 },            // the thread count unknown
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (RenderJob::sideBySidePasses (c.families, c.frames, c.threads), c.expected)
+            << c.families << " " << c.frames << " " << c.threads;
 }

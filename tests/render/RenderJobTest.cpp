@@ -300,12 +300,16 @@ TEST_F (Job, ASongWithoutBoundIsSkippedWithoutTakingMemory)
     EXPECT_EQ (estimate.songs, 0);
     EXPECT_EQ (lines (estimate.notes), (std::vector<juce::String> { "Huge.mid is longer than 60 minutes and is skipped." }));
 
+    const auto peakKilobytes = []
+    {
+        rusage usage {};
+        getrusage (RUSAGE_SELF, &usage);
+        return usage.ru_maxrss;
+    };
+    const auto before = peakKilobytes();
     const auto s = render (internalOptions (out, { huge }));
     EXPECT_EQ (lines (s.log), (std::vector<juce::String> { "Skipped Huge.mid: longer than 60 minutes." }));
-
-    rusage usage {};
-    getrusage (RUSAGE_SELF, &usage);
-    EXPECT_LT (usage.ru_maxrss, 400 * 1024) << "kilobytes";
+    EXPECT_LT (peakKilobytes() - before, 200 * 1024) << "kilobytes";
 
     // With demo only 30 seconds are held: it renders.
     auto options = internalOptions (out, { huge });

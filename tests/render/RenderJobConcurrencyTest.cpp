@@ -63,3 +63,20 @@ TEST_F (RenderJobConcurrency, DeletingARunningJobWaitsForIt)
     job.reset();   // the destructor sets the stop request and waits
     EXPECT_FALSE (out.getChildFile ("Long.tavro").exists());
 }
+
+TEST_F (RenderJobConcurrency, ASongRendersAndPacksSideBySide)
+{
+    Score score;
+    score.program (0, 2, 33).program (0, 3, 48);
+    for (double t = 0; t < 4; t += 0.5)
+        score.note (t, t + 0.4, 9, 36).note (t, t + 0.4, 2, 40).note (t, t + 0.4, 3, 60);
+    const auto midi = write (score.file(), "Song.mid");
+
+    auto options = internalOptions (out, { midi });
+    options.flac = true;
+    RenderJob job (nullptr, std::move (options));
+    const auto s = waitFor (job);
+    EXPECT_EQ (s.phase, "Done");
+    EXPECT_EQ (s.passCount, 3);
+    EXPECT_EQ (shell ("zipinfo -1 " + quoted (out.getChildFile ("Song.tavro"))), "song.mid\n1-drums.flac\n2-bass.flac\n5-strings.flac\n");
+}

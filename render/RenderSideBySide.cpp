@@ -8,6 +8,7 @@
 #include "engine/Mixer.h"
 #include "render/RenderNames.h"
 
+#include <system_error>
 #include <thread>
 
 int RenderJob::sideBySidePasses (int families, juce::int64 stemFrames, unsigned int processorThreads)
@@ -69,8 +70,16 @@ bool RenderJob::renderPassesSideBySide (const Song& song, const RenderPlan& plan
     };
 
     std::vector<std::thread> workers;
-    for (int i = 0; i < threads; ++i)
-        workers.emplace_back (work);
+    try
+    {
+        for (int i = 0; i < threads; ++i)
+            workers.emplace_back (work);
+    }
+    catch (const std::system_error&)
+    {
+        if (workers.empty())
+            work();   // no thread to spare: the passes run here, one after another
+    }
 
     bool ok = true;
     double finishedSeconds = 0.0;

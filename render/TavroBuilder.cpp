@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <set>
+#include <system_error>
 #include <thread>
 
 bool TavroBuilder::convertToFlac (const juce::File& source, const juce::File& destination,
@@ -182,8 +183,16 @@ TavroBuilder::Result TavroBuilder::build (const Plan& plan, bool convertToFlac, 
 
         std::vector<std::thread> workers;
         const auto threads = std::min<size_t> (conversions.size(), std::max (1u, std::thread::hardware_concurrency()));
-        for (size_t i = 0; i < threads; ++i)
-            workers.emplace_back (convert);
+        try
+        {
+            for (size_t i = 0; i < threads; ++i)
+                workers.emplace_back (convert);
+        }
+        catch (const std::system_error&)
+        {
+            if (workers.empty())
+                convert();   // no thread to spare: converted here, one after another
+        }
 
         // The progress callback runs here, on the calling thread, with the
         // stems named in plan order.

@@ -30,6 +30,7 @@ trap 'rm -rf "$work"' EXIT
 export TMPDIR="$work"
 
 now() { date +%s.%N; }
+since() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.6f", b - a }'; }
 
 # Tavro runs in a network namespace of its own with only loopback up.
 isolated() {
@@ -41,11 +42,11 @@ start=$(now)
 fluidsynth -ni -q -C0 -R1 -g 0.5 -r 48000 -o synth.polyphony=256 -o synth.reverb.room-size=0.5 \
   -o synth.reverb.damp=0.5 -o synth.reverb.width=50 -o synth.reverb.level=0.1 -o synth.chorus.active=0 \
   -F "$work/fluidsynth.wav" "$font" "$song" >/dev/null 2>&1
-cli=$(echo "$(now) - $start" | bc)
+cli=$(since "$start")
 
 start=$(now)
 DISPLAY=none isolated "$app" --render-internal "$font" "$work/out" "$song" >"$work/headless.txt"
-headless=$(echo "$(now) - $start" | bc)
+headless=$(since "$start")
 grep -q '^Created ' "$work/headless.txt" || { echo "render-compare: the headless render failed:"; cat "$work/headless.txt"; exit 1; }
 
 job="$("$tool" job "$font" "$work/out2" "$song") $("$tool" passes "$font" "$song")"
@@ -67,7 +68,7 @@ sox -n -r 48000 -c 2 -b 24 "$work/stem.wav" synth 300 pinknoise gain -12 tremolo
 flac_out=$("$tool" flac "$work/stem.wav" "$work/ours.flac")
 start=$(now)
 flac -5 -s -f -o "$work/theirs.flac" "$work/stem.wav" 2>/dev/null
-theirs=$(echo "$(now) - $start" | bc)
+theirs=$(since "$start")
 echo "$flac_out" | awk -v theirs="$theirs" -v theirsBytes="$(stat -c %s "$work/theirs.flac")" '
 {
   for (i = 1; i <= NF; ++i) { split ($i, kv, "="); v[kv[1]] = kv[2] }

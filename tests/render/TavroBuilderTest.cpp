@@ -355,6 +355,11 @@ TEST_F (Builder, FailuresSayWhyAndLeaveTheOlderPackage)
     EXPECT_EQ (error, "Cannot read blocker");
     EXPECT_FALSE (TavroBuilder::convertToFlac (folder().getChildFile ("1-drums.wav"), blocker.getChildFile ("x.flac"), nullptr, error));
     EXPECT_EQ (error, "Cannot write to the temporary folder.");
+
+    // FLAC holds no such rate: no writer, and the stream it would have owned is freed once.
+    makeStem (root.getChildFile ("fast.wav"), 700000, "-b 16", 0.01);
+    EXPECT_FALSE (TavroBuilder::convertToFlac (root.getChildFile ("fast.wav"), root.getChildFile ("fast.flac"), nullptr, error));
+    EXPECT_EQ (error, "Cannot create a FLAC file for fast.wav");
 }
 
 TEST_F (Builder, AConversionReplacesAnOlderDestination)

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -105,6 +106,8 @@ namespace
             pid = fork();
             if (pid == 0)
             {
+                // A network of its own with nothing up: the program reaches no one.
+                unshare (CLONE_NEWNET);
                 if (chdir (dir.c_str()) != 0)
                     _exit (126);
                 dup2 (open (out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);

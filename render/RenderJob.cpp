@@ -159,6 +159,17 @@ void RenderJob::run()
 
 void RenderJob::renderSongs()
 {
+    // A file in an empty folder path would land in the root folder.
+    if (options.folder == juce::File())
+    {
+        const juce::ScopedLock sl (lock);
+        status.error = "There is no output folder.";
+        status.running = false;
+        status.finished = true;
+        status.phase = "Stopped";
+        return;
+    }
+
     if (options.internal)
     {
         std::string error;

@@ -226,6 +226,12 @@ TEST_F (Job, FailuresAreReportedAndLeaveNoWorkFolders)
         EXPECT_EQ (s.log.size(), 0);
     }
     {
+        const auto s = render (internalOptions (juce::File(), { good }));
+        EXPECT_EQ (s.error, "There is no output folder.");
+        EXPECT_EQ (s.phase, "Stopped");
+        EXPECT_EQ (s.log.size(), 0);
+    }
+    {
         const auto s = render (internalOptions (out, { zero, garbage, missing }));
         EXPECT_EQ (lines (s.log), (std::vector<juce::String> { "Skipped Zero.mid: cannot be read.", "Skipped Garbage.mid: cannot be read.",
                                                                "Skipped Missing.mid: cannot be read." }));

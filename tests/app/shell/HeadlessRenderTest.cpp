@@ -202,6 +202,7 @@ TEST (HeadlessRender, CommandLines)
           "Skipped zero.mid: cannot be read.\nSkipped silent.mid: no notes.\nSkipped text.mid: cannot be read.\n"
           "Skipped missing.mid: cannot be read.\n" },
         { "an output folder under a regular file", { "--render-internal", sf, "file/out", "a.mid" }, 1, {}, "" },
+        { "an empty output folder", { "--render-internal", sf, "", "a.mid" }, 1, {}, "There is no output folder.\n" },
     };
 
     for (const auto& c : cases)

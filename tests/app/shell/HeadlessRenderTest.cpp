@@ -196,6 +196,7 @@ TEST (HeadlessRender, CommandLines)
           { "a (demo 30s).tavro", "b (demo 30s).tavro" }, "" },
         { "a SoundFont path with blanks", { "--render-internal", "my fonts/Tim GM.sf2", "out", "a.mid" }, 0, { "a.tavro" }, "" },
         { "a path with a tab", { "--render-internal", sf, "out", "tab\there.mid" }, 0, { "tab\there.tavro" }, "" },
+        { "an empty last argument still asks for a render", { "--render-internal", sf, "out", "" }, 0, {}, "Skipped : cannot be read.\n" },
         { "an empty argument names no file", { "--render-internal", sf, "out", "", "a.mid" }, 0, { "a.tavro" }, "Skipped : cannot be read.\n" },
         { "a missing SoundFont", { "--render-internal", "none.sf2", "out", "a.mid" }, 1, {}, "" },
         { "files that are skipped", { "--render-internal", sf, "out", "zero.mid", "silent.mid", "text.mid", "missing.mid" }, 0, {},

@@ -374,3 +374,21 @@ TEST_F (Builder, AConversionReplacesAnOlderDestination)
     EXPECT_EQ (status, 0);
     EXPECT_LT (destination.getSize(), 300000);
 }
+
+TEST_F (Builder, WarnsWhenFlacWouldNotKeepAStemAsItIs)
+{
+    makeStem (folder().getChildFile ("1-drums.wav"), 48000, "-e signed-integer -b 32");
+    makeStem (folder().getChildFile ("2-bass.wav"), 48000, "-b 24");
+    makeStem (folder().getChildFile ("3-keys.wav"), 48000, "-e floating-point -b 32");
+    makeMidi (folder().getChildFile ("song.mid"));
+    const auto plan = TavroBuilder::planFolder (folder());
+    EXPECT_EQ (std::vector<juce::String> (plan.warnings.begin(), plan.warnings.end()), (std::vector<juce::String> {
+        "1-drums.wav has 32 bits: as FLAC it becomes 24-bit." ,
+        "3-keys.wav is in floating point: as FLAC it becomes 24-bit, and peaks above full scale clip." }));
+
+    const auto target = out.getChildFile ("x.tavro");
+    ASSERT_TRUE (TavroBuilder::build (plan, true, target, keepGoing).ok);
+    const auto unpacked = root.getChildFile ("unpacked");
+    shell ("unzip -q " + quoted (target) + " -d " + quoted (unpacked));
+    EXPECT_EQ (shell ("metaflac --show-bps " + quoted (unpacked.getChildFile ("1-drums.flac"))), "24\n");
+}

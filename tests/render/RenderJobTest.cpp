@@ -84,8 +84,7 @@ TEST_F (Job, RendersEachFamilyIntoAStemAndPacksTheSong)
     EXPECT_TRUE (kept.getChildFile ("song.mid").hasIdenticalContentTo (midi));
 
     // The package: stored at the root, intact, FLAC with the stems' samples.
-    EXPECT_EQ (shell ("zipinfo -1 " + quoted (package)), "song.mid\n1-drums.flac\n2-bass.flac\n");
-    EXPECT_EQ (juce::StringArray::fromLines (shell ("zipinfo -s " + quoted (package))).joinIntoString ("\n").contains (" defN "), false);
+    EXPECT_EQ (zipNames (package), (std::vector<std::string> { "song.mid", "1-drums.flac", "2-bass.flac" }));
     int status = 0;
     shell ("unzip -t " + quoted (package), &status);
     EXPECT_EQ (status, 0);

@@ -41,6 +41,21 @@ namespace tavro::test
         return "'" + f.getFullPathName().replace ("'", "'\\''").toStdString() + "'";
     }
 
+    /** The names in an archive, from zipinfo, each checked to be stored uncompressed. */
+    inline std::vector<std::string> zipNames (const juce::File& zip)
+    {
+        std::vector<std::string> names;
+        const auto listing = juce::StringArray::fromLines (shell ("zipinfo -s " + quoted (zip)));
+        for (const auto& line : listing)
+        {
+            if (! line.startsWith ("-"))
+                continue;
+            EXPECT_TRUE (line.contains (" stor ")) << line;
+            names.push_back (line.fromLastOccurrenceOf (" ", false, false).toStdString());
+        }
+        return names;
+    }
+
     /** A fresh folder for the test with TMPDIR pointing into it. */
     class RenderScratch : public ::testing::Test
     {

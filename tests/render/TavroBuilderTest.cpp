@@ -39,21 +39,6 @@ namespace
 
     const auto keepGoing = [] (float, const juce::String&) { return true; };
 
-    /** The names in an archive, from zipinfo, each checked to be stored uncompressed. */
-    std::vector<std::string> zipNames (const juce::File& zip)
-    {
-        std::vector<std::string> names;
-        const auto listing = juce::StringArray::fromLines (shell ("zipinfo -s " + quoted (zip)));
-        for (const auto& line : listing)
-        {
-            if (! line.startsWith ("-"))
-                continue;
-            EXPECT_TRUE (line.contains (" stor ")) << line;
-            names.push_back (line.fromLastOccurrenceOf (" ", false, false).toStdString());
-        }
-        return names;
-    }
-
     std::vector<int> pcm (const juce::File& file, int bits)
     {
         juce::AudioFormatManager formats;

@@ -340,3 +340,23 @@ TEST_F (Job, TheEstimateCountsPassesAndNamesSkippedFiles)
     const auto external = estimateRender ({ a }, false, false);
     EXPECT_NEAR (external.seconds, (2.9 + 4.6) * 2, 1e-9);
 }
+
+TEST_F (Job, AnExternalRenderCountsItsPassesAndFailsWithoutAnEngine)
+{
+    const auto a = write (drumsAndBass (3.0).file(), "A.mid");
+    auto options = internalOptions (out, { a });
+    options.internal = false;
+    options.delayMs = 12.5;
+    std::vector<juce::String> phases;
+    RenderJob job (nullptr, std::move (options));
+    const auto s = waitFor (job, [&] (const RenderStatus& now) { phases.push_back (now.phase); });
+
+    EXPECT_NEAR (s.totalSeconds, (2.9 + 0.6 + 3 + 1) * 2, 1e-9);
+    EXPECT_EQ (s.passName, "1 drums");
+    EXPECT_EQ (s.error, "Rendering through an external sound module is not available in this build.");
+    EXPECT_EQ (lines (s.log), (std::vector<juce::String> { "Stopped on A: " + s.error }));
+    EXPECT_EQ (s.phase, "Done");
+    EXPECT_FALSE (out.getChildFile ("A.tavro").exists());
+    for (const auto& p : phases)
+        EXPECT_TRUE (p.isEmpty() || p == "Recording") << p;
+}

@@ -15,8 +15,9 @@ class RenderEngine;
 
 /** Renders a list of MIDI files into one song package per song, on a thread
     of its own ("Tavro render", high priority): every instrument family with
-    notes is played on its own into a 24-bit WAV stem, then the package
-    builder packs the song's work folder. The job starts in its constructor
+    notes is played on its own into a 24-bit WAV stem (with the internal
+    synthesizer the passes of a song run side by side, reported as if one
+    followed the other), then the package builder packs the song's work folder. The job starts in its constructor
     and renders once; its owner polls getStatus until finished is set and
     then deletes it. Deleting a running job stops it.
 */
@@ -59,7 +60,8 @@ public:
     /** The memory the stems of passes running side by side may hold together. */
     static constexpr juce::int64 sideBySideStemBytes = juce::int64 (1) << 30;
 
-    /** Job thread: one hardware pass through the engine. */
+    /** Job thread: one hardware pass through the engine. Not yet built: it
+        fails with a text. */
     bool renderPass (const RenderPlan& plan, int family, const juce::File& wav, juce::String& error);
 
 private:

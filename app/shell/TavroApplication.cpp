@@ -1,6 +1,7 @@
 #include "app/shell/TavroApplication.h"
 
 #include "app/shell/CommandLine.h"
+#include "app/shell/HeadlessRender.h"
 #include "app/window/MainComponent.h"
 #include "app/window/MainLayout.h"
 #include "app/shell/QuitSignalWatcher.h"
@@ -59,13 +60,15 @@ void TavroApplication::shutdown()
     lookAndFeel.reset();
 }
 
-bool TavroApplication::runCommandLineRender (const juce::String& commandLine)
+bool TavroApplication::runCommandLineRender (const juce::String&)
 {
-    if (! CommandLine::asksForHeadlessRender (CommandLine::tokenize (commandLine)))
+    // The arguments as main saw them: the rebuilt string loses empty ones and
+    // splits those with a tab or a double quote.
+    RenderOptions options;
+    if (! HeadlessRender::optionsFrom (getCommandLineParameterArray(), options))
         return false;
 
-    // Not yet built: the headless render. It reports that and quits without a window.
-    std::cout << "Headless rendering is not available in this build." << std::endl;
+    setApplicationReturnValue (HeadlessRender::run (std::move (options), std::cout));
     return true;
 }
 

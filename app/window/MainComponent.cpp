@@ -304,8 +304,13 @@ MainComponent::~MainComponent()
     midiDeviceListConnection.stopTimer();
 
     cancelPackageLoad();
-    renderJob.reset();      // not yet built: the job's stop flag is set first
-    renderEngine.reset();   // not yet built: the engine is closed first
+    if (renderJob != nullptr)
+    {
+        renderJob->requestStop();
+        renderJob.reset();   // waits for its thread
+    }
+    if (renderEngine != nullptr)
+        renderEngine->close();
     songInfoScanner.reset();
 
     if (settingsDirty)
@@ -646,8 +651,8 @@ void MainComponent::audioDeviceChanged()
 {
     enableAllOutputs();
 
-    // Not yet built: while a render engine is open, the device state is not stored.
-    if (renderEngine != nullptr)
+    // A render engine switches the device for its recording: that state is not stored.
+    if (renderEngine != nullptr && renderEngine->isOpen())
         return;
 
     // Null until a device is chosen explicitly: then nothing is stored.

@@ -312,6 +312,7 @@ private:
     PlayingLocation getPlayingLocation() const;
     double getSetlistTimeLeft (bool* incomplete) const;
     const SongEntry* getUpcomingEntry() const;
+    void collectFinishedRenderJob();   // timer: keeps a finished job's status, deletes the job
     SongEntry* playingEntry();   // the loaded setlist row's entry, null when none
     TransportLogic::Show showState() const;
     void takeShowState (const TransportLogic::Show&);

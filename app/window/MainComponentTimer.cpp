@@ -26,7 +26,7 @@ float MainComponent::nextShownLevel (float previousShown, float peak)
 
 void MainComponent::timerCallback()
 {
-    // Not yet built: a finished render job is collected here.
+    collectFinishedRenderJob();
 
     // An internal drag shows whether the pointer now copies or moves.
     DropListBox::updateDragCursor (this);

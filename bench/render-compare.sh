@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# render-compare.sh BUILD: the headless render of a real multi-family song
+# (fetched from Debian by scripts/fetch-debian-midi.sh) beside one
+# `fluidsynth -F` pass of it with the same SoundFont and settings; the time of
+# the passes and of packaging, each pass's speed beside the estimate's 1/15;
+# convertToFlac beside `flac -5` on one stem; and the peak memory of packing
+# seven five-minute stems. Goals: the job within 1.5 x one command-line pass;
+# convertToFlac within 1.5 x the time and 2 % of the size of flac -5.
+set -eu
+build=${1:-build}
+here=$(cd "$(dirname "$0")/.." && pwd)
+font=${TAVRO_SOUNDFONT:-/usr/share/sounds/sf2/TimGM6mb.sf2}
+app="$build/app/Tavro"
+tool=$(find "$build/bench" -type f -name render_bench_tool -perm -u+x | head -n1)
+[ -x "$app" ] && [ -n "$tool" ] || { echo "render-compare: Tavro or render_bench_tool is not built in $build" >&2; exit 1; }
+for c in fluidsynth flac sox /usr/bin/time; do
+  command -v "$c" >/dev/null || { echo "render-compare: skipped, $c is missing"; exit 0; }
+done
+
+midi_dir="$build/debian-midi"
+if ! "$here/scripts/fetch-debian-midi.sh" "$midi_dir"; then
+  echo "render-compare: skipped, the Debian MIDI files cannot be fetched"
+  exit 0
+fi
+song="$midi_dir/usr/share/games/openttd/baseset/openmsx/modern_motion.mid"
+[ -f "$song" ] || { echo "render-compare: $song is missing" >&2; exit 1; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export TMPDIR="$work"
+
+now() { date +%s.%N; }
+since() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.6f", b - a }'; }
+
+# Tavro runs in a network namespace of its own with only loopback up.
+isolated() {
+  if unshare --net true 2>/dev/null; then unshare --net sh -c 'ip link set lo up 2>/dev/null; exec "$@"' sh "$@"; else "$@"; fi
+}
+
+# 1. One fluidsynth command-line pass, then the whole headless job.
+start=$(now)
+fluidsynth -ni -q -C0 -R1 -g 0.5 -r 48000 -o synth.polyphony=256 -o synth.reverb.room-size=0.5 \
+  -o synth.reverb.damp=0.5 -o synth.reverb.width=50 -o synth.reverb.level=0.1 -o synth.chorus.active=0 \
+  -F "$work/fluidsynth.wav" "$font" "$song" >/dev/null 2>&1
+cli=$(since "$start")
+
+start=$(now)
+DISPLAY=none isolated "$app" --render-internal "$font" "$work/out" "$song" >"$work/headless.txt"
+headless=$(since "$start")
+grep -q '^Created ' "$work/headless.txt" || { echo "render-compare: the headless render failed:"; cat "$work/headless.txt"; exit 1; }
+
+job="$("$tool" job "$font" "$work/out2" "$song") $("$tool" passes "$font" "$song")"
+echo "$job" | awk -v cli="$cli" -v headless="$headless" '
+{
+  for (i = 1; i <= NF; ++i) { split ($i, kv, "="); v[kv[1]] = kv[2]; if (kv[1] ~ /^pass_/) order[++n] = kv[1] }
+  printf "song: %.1f s of music (last event + 2 s), %d families\n", v["song_seconds"], v["families"]
+  printf "fluidsynth -F, one pass of all families: %.3f s\n", cli
+  printf "Tavro headless render (passes and FLAC package): %.3f s\n", headless
+  printf "ratio, headless render over one fluidsynth pass: %.2f (goal: at most 1.5)\n", headless / cli
+  printf "in-process job: %.3f s = passes (side by side) %.3f s + packaging %.3f s\n", v["job_seconds"], v["passes_seconds"], v["pack_seconds"]
+  print "each pass alone on one thread:"
+  for (i = 1; i <= n; ++i)
+    printf "  %-12s %.3f s, %.0f x real time (the estimate assumes 15 x)\n", substr (order[i], 6), v[order[i]], v["song_seconds"] / v[order[i]]
+}'
+
+# 2. convertToFlac beside flac -5 on one five-minute stem.
+sox -n -r 48000 -c 2 -b 24 "$work/stem.wav" synth 300 pinknoise gain -12 tremolo 3 60
+flac_out=$("$tool" flac "$work/stem.wav" "$work/ours.flac")
+start=$(now)
+flac -5 -s -f -o "$work/theirs.flac" "$work/stem.wav" 2>/dev/null
+theirs=$(since "$start")
+echo "$flac_out" | awk -v theirs="$theirs" -v theirsBytes="$(stat -c %s "$work/theirs.flac")" '
+{
+  for (i = 1; i <= NF; ++i) { split ($i, kv, "="); v[kv[1]] = kv[2] }
+  printf "convertToFlac: %.3f s, %d bytes; flac -5: %.3f s, %d bytes\n", v["seconds"], v["bytes"], theirs, theirsBytes
+  printf "ratio of times: %.2f (goal: at most 1.5); of sizes: %.4f (goal: at most 1.02)\n", v["seconds"] / theirs, v["bytes"] / theirsBytes
+}'
+
+# 3. Peak memory of packing seven five-minute 24-bit stems without FLAC.
+mkdir -p "$work/seven"
+for f in 1-drums 2-bass 3-guitars 4-keys 5-strings 6-winds 7-others; do cp "$work/stem.wav" "$work/seven/$f.wav"; done
+/usr/bin/time -f "%M" -o "$work/rss" "$tool" pack "$work/seven" "$work/seven.tavro" >"$work/pack.txt"
+awk -v rss="$(cat "$work/rss")" -v stem="$(stat -c %s "$work/stem.wav")" '
+{
+  for (i = 1; i <= NF; ++i) { split ($i, kv, "="); v[kv[1]] = kv[2] }
+  printf "packing seven five-minute stems (%.0f MB each, %.0f MB package): %.3f s, peak RSS %.0f MB\n", stem / 1048576, v["bytes"] / 1048576, v["seconds"], rss / 1024
+}' "$work/pack.txt"

@@ -1,0 +1,314 @@
+#include "render/RenderJob.h"
+
+#include "engine/Mixer.h"
+#include "render/RenderNames.h"
+#include "render/RenderScan.h"
+#include "render/TavroBuilder.h"
+#include "render/WorkFolder.h"
+
+#include <iostream>
+#include <thread>
+
+namespace
+{
+    constexpr int waitLimitMs = 30000;
+
+    struct KeptSong
+    {
+        juce::File file;
+        ScannedSong scanned;
+    };
+
+    /** Removes what a pass of the song wrote into a folder the job does not own. */
+    void removeRenderedFiles (const juce::File& folder)
+    {
+        for (int f = 0; f < RenderPlan::familyCount; ++f)
+            folder.getChildFile (RenderNames::stemFileName (f)).deleteFile();
+        folder.getChildFile ("delay.json").deleteFile();
+        folder.getChildFile ("song.mid").deleteFile();
+    }
+}
+
+void RenderJob::failPass (const juce::String& name, const juce::String& error)
+{
+    {
+        const juce::ScopedLock sl (lock);
+        status.error = error;
+    }
+    note ("Stopped on " + name + ": " + error);
+}
+
+bool RenderJob::renderPasses (const Song& song, const RenderPlan& plan, const juce::File& folder, const juce::String& name)
+{
+    if (options.internal && ! song.events.empty())
+    {
+        const auto frames = options.demo ? std::min<juce::int64> (song.events.back().sample + 96000, 1440000)
+                                         : song.events.back().sample + 96000;
+        const int threads = sideBySidePasses (plan.familiesWithNotes(), frames, std::thread::hardware_concurrency());
+        if (threads > 1)
+            return renderPassesSideBySide (song, plan, folder, name, threads);
+    }
+
+    const auto selection = options.internal ? RenderPlan::selectEvents (song) : RenderPlan::Selection {};
+    int count = 0;
+
+    for (int f = 0; f < RenderPlan::familyCount && ! stopFlag.load(); ++f)
+    {
+        if (plan.noteCounts[f] <= 0)
+            continue;
+
+        {
+            const juce::ScopedLock sl (lock);
+            status.pass = ++count;
+            status.passName = RenderNames::familyLabel (f);
+            status.phase = options.internal ? "Rendering" : "Recording";
+        }
+
+        const auto wav = folder.getChildFile (RenderNames::stemFileName (f));
+        juce::String error;
+        bool ok = false;
+        if (options.internal)
+        {
+            try
+            {
+                // Each pass plays its own part alone: no fader gating can leak another family in.
+                ok = renderInternalPass (songOfPart (song, selection, f), plan.durationSeconds, f, wav, error);
+            }
+            catch (const std::bad_alloc&)
+            {
+                error = "Not enough memory to render " + RenderNames::familyLabel (f) + ".";
+            }
+        }
+        else
+        {
+            ok = renderPass (plan, f, wav, error);
+        }
+
+        if (! ok)
+        {
+            if (! stopFlag.load())
+                failPass (name, error);
+            return false;
+        }
+    }
+
+    return ! stopFlag.load();
+}
+
+RenderJob::RenderJob (RenderEngine* e, RenderOptions&& o)
+    : juce::Thread ("Tavro render"),
+      engine (e),
+      options (std::move (o))
+{
+    status.running = true;
+    startThread (juce::Thread::Priority::high);
+}
+
+RenderJob::~RenderJob()
+{
+    stopFlag.exchange (true);
+
+    // The thread uses the Mixer, the folders and the status: it is waited
+    // for, never killed.
+    while (! waitForThreadToExit (waitLimitMs))
+        std::clog << "[RenderJob] the render has not ended after " << waitLimitMs / 1000
+                  << " s; still waiting" << std::endl;
+}
+
+RenderStatus RenderJob::getStatus() const
+{
+    const juce::ScopedLock sl (lock);
+    return status;
+}
+
+void RenderJob::note (const juce::String& line)
+{
+    const juce::ScopedLock sl (lock);
+    status.log.add (line);
+}
+
+void RenderJob::run()
+{
+    try
+    {
+        renderSongs();
+    }
+    catch (const std::exception& e)
+    {
+        // Nothing thrown here may end the process: it ends the job.
+        const juce::ScopedLock sl (lock);
+        status.error = "The render failed: " + juce::String (e.what());
+    }
+    catch (...)
+    {
+        const juce::ScopedLock sl (lock);
+        status.error = "The render failed.";
+    }
+
+    const juce::ScopedLock sl (lock);
+    if (status.finished)
+        return;
+
+    status.running = false;
+    status.finished = true;
+    status.stopped = stopFlag.load();
+    status.phase = status.stopped ? "Stopped" : "Done";
+    if (! status.stopped)
+        status.doneSeconds = status.totalSeconds;
+}
+
+void RenderJob::renderSongs()
+{
+    // A file in an empty folder path would land in the root folder.
+    if (options.folder == juce::File())
+    {
+        const juce::ScopedLock sl (lock);
+        status.error = "There is no output folder.";
+        status.running = false;
+        status.finished = true;
+        status.phase = "Stopped";
+        return;
+    }
+
+    if (options.internal)
+    {
+        std::string error;
+        try
+        {
+            mixer = std::make_unique<Mixer>();
+            if (mixer->setSampleRate (48000.0, error))
+                mixer->loadSoundFont (options.soundFontPath, error);
+        }
+        catch (const std::exception& e)
+        {
+            error = e.what();
+        }
+
+        if (! error.empty())
+        {
+            const juce::ScopedLock sl (lock);
+            status.error = "Cannot load the SoundFont: " + juce::String (error);
+            status.running = false;
+            status.finished = true;
+            status.phase = "Stopped";
+            return;
+        }
+
+        mixer->setSynthSettings (options.synth);
+        mixer->setNormalize (options.normalize);
+    }
+
+    std::vector<KeptSong> songs;
+    double total = 0.0;
+    for (const auto& file : options.files)
+    {
+        auto scanned = ScannedSong::scan (file, options.demo);
+        switch (scanned.outcome)
+        {
+            case ScannedSong::Outcome::noNotes:    note ("Skipped " + file.getFileName() + ": no notes."); continue;
+            case ScannedSong::Outcome::unreadable: note ("Skipped " + file.getFileName() + ": cannot be read."); continue;
+            case ScannedSong::Outcome::tooLong:    note ("Skipped " + file.getFileName() + ": longer than 60 minutes."); continue;
+            case ScannedSong::Outcome::render:     break;
+        }
+
+        const double passSeconds = options.internal ? scanned.plan.durationSeconds + 2.0
+                                                    : scanned.plan.durationSeconds + 0.6 + 3.0 + 1.0;
+        total += passSeconds * scanned.families;
+        songs.push_back ({ file, std::move (scanned) });
+    }
+
+    {
+        const juce::ScopedLock sl (lock);
+        status.songCount = (int) songs.size();
+        status.totalSeconds = total;
+    }
+
+    for (size_t i = 0; i < songs.size(); ++i)
+    {
+        if (stopFlag.load())
+            return;
+
+        const auto& kept = songs[i];
+        const auto& plan = kept.scanned.plan;
+        const auto name = renderOutputName (kept.file, options.demo);
+        {
+            const juce::ScopedLock sl (lock);
+            status.song = (int) i + 1;
+            status.songName = name;
+            status.passCount = kept.scanned.families;
+            status.pass = 0;
+        }
+
+        // A kept folder may hold the user's own files: only what the job
+        // writes is replaced or removed there.
+        juce::File folder;
+        bool ownFolder = false;
+        if (options.keepWav)
+        {
+            folder = options.folder.getChildFile (name + "_wav");
+            ownFolder = ! folder.exists() && folder.createDirectory().wasOk();
+        }
+        else
+        {
+            folder = WorkFolder::createNew ("Tavro2-render-");
+            ownFolder = folder != juce::File();
+        }
+
+        const auto discardFolder = [&]
+        {
+            if (! options.keepWav)
+            {
+                if (ownFolder)
+                    folder.deleteRecursively();
+                return;
+            }
+            removeRenderedFiles (folder);
+            if (ownFolder && folder.findChildFiles (juce::File::findFilesAndDirectories, false).isEmpty())
+                folder.deleteFile();
+        };
+
+        if (folder == juce::File())
+        {
+            const juce::String error = "Cannot write to the temporary folder.";
+            {
+                const juce::ScopedLock sl (lock);
+                status.error = error;
+            }
+            note ("Stopped on " + name + ": " + error);
+            return;
+        }
+
+        removeRenderedFiles (folder);
+        kept.file.copyFileTo (folder.getChildFile ("song.mid"));
+
+        const bool failed = ! renderPasses (*kept.scanned.song, plan, folder, name);
+
+        if (failed || stopFlag.load())
+        {
+            discardFolder();
+            return;
+        }
+
+        if (! options.internal && options.delayMs != 0.0)
+            RenderNames::writeDelayJson (folder.getChildFile ("delay.json"), options.delayMs);
+
+        {
+            const juce::ScopedLock sl (lock);
+            status.phase = "Making the .tavro";
+        }
+
+        const auto target = options.folder.getChildFile (name + ".tavro");
+        const auto result = TavroBuilder::build (TavroBuilder::planFolder (folder), options.flac, target,
+                                                 [this] (float, const juce::String&) { return ! stopFlag.load(); });
+        if (! options.keepWav)
+            folder.deleteRecursively();
+
+        if (! result.ok)
+        {
+            note ("Could not make " + name + ".tavro: " + (result.cancelled ? juce::String ("stopped") : result.message));
+            return;
+        }
+
+        note ("Created " + target.getFileName() + " (" + juce::String ((double) result.sizeBytes / 1048576.0, 1) + " MB)");
+    }
+}

@@ -1,0 +1,290 @@
+// Writing a package: the optional FLAC conversion and the archive, which
+// replaces the target only once it is complete.
+
+#include "render/TavroBuilder.h"
+
+#include "render/CheckedFileStream.h"
+#include "render/WorkFolder.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <set>
+#include <system_error>
+#include <thread>
+
+bool TavroBuilder::convertToFlac (const juce::File& source, const juce::File& destination,
+                                  const std::function<bool (float)>& progress, juce::String& error)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (source));
+    if (reader == nullptr)
+    {
+        error = "Cannot read " + source.getFileName();
+        return false;
+    }
+
+    // FileOutputStream appends to an existing file.
+    destination.deleteFile();
+    auto outcome = std::make_shared<CheckedFileStream::Outcome>();
+    auto stream = std::make_unique<CheckedFileStream> (destination, 32768, outcome);
+    if (! stream->openedOk())
+    {
+        error = "Cannot write to the temporary folder.";
+        return false;
+    }
+
+    const bool isFloat = reader->usesFloatingPointData;
+    const int bits = isFloat || reader->bitsPerSample > 16 ? 24 : 16;
+    const int channels = (int) std::min<unsigned int> (reader->numChannels, 8);
+
+    juce::FlacAudioFormat flac;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        flac.createWriterFor (stream.get(), reader->sampleRate, (unsigned int) channels, bits, {}, 5));
+    if (writer == nullptr)
+    {
+        error = "Cannot create a FLAC file for " + source.getFileName();
+        return false;
+    }
+    stream.release();   // the writer owns it now
+
+    constexpr int chunk = 65536;
+    const juce::int64 length = reader->lengthInSamples;
+    juce::AudioBuffer<float> floats (isFloat ? channels : 0, isFloat ? chunk : 0);
+    juce::HeapBlock<int> ints;
+    std::vector<int*> intChannels;
+    if (! isFloat)
+    {
+        // One spare channel's worth: read() may ask for a terminating pointer.
+        ints.calloc ((size_t) chunk * (size_t) channels);
+        for (int c = 0; c < channels; ++c)
+            intChannels.push_back (ints.get() + (size_t) c * chunk);
+        intChannels.push_back (nullptr);
+    }
+
+    for (juce::int64 done = 0; done < length; )
+    {
+        const int n = (int) std::min<juce::int64> (chunk, length - done);
+        bool written = false;
+
+        if (isFloat)
+        {
+            reader->read (&floats, 0, n, done, true, true);
+            written = writer->writeFromAudioSampleBuffer (floats, 0, n);
+        }
+        else
+        {
+            reader->read (intChannels.data(), channels, done, n, false);
+            written = writer->write (const_cast<const int**> (intChannels.data()), n);
+        }
+
+        if (! written)
+        {
+            error = "Writing FLAC failed for " + source.getFileName();
+            return false;
+        }
+
+        done += n;
+        if (progress != nullptr && ! progress ((float) ((double) done / (double) std::max<juce::int64> (length, 1))))
+            return false;
+    }
+
+    writer.reset();   // finishes the file and closes the stream
+    if (! CheckedFileStream::completed (destination, *outcome))
+    {
+        error = "Writing FLAC failed for " + source.getFileName();
+        return false;
+    }
+    return true;
+}
+
+TavroBuilder::Result TavroBuilder::build (const Plan& plan, bool convertToFlac, const juce::File& target,
+                                          const std::function<bool (float, const juce::String&)>& progress,
+                                          juce::int64 sizeLimit)
+{
+    Result result;
+    if (plan.stemCount == 0 && ! plan.hasMidi)
+    {
+        result.message = "Nothing to put in the file.";
+        return result;
+    }
+
+    const auto work = WorkFolder::createNew ("Tavro2-maker-");
+    const auto fail = [&] (const juce::String& message)
+    {
+        if (work != juce::File())
+            work.deleteRecursively();
+        result.message = message;
+        return result;
+    };
+
+    // What goes in, in plan order; with FLAC the convertible stems are
+    // converted side by side first.
+    struct Item
+    {
+        const Plan::Entry* entry;
+        juce::String name;
+        juce::File source;
+        juce::int64 size = 0;
+        std::atomic<float> fraction { 0.0f };
+        std::atomic<bool> finished { false };
+        bool converted = false;
+        juce::String error;
+    };
+
+    std::vector<std::unique_ptr<Item>> items;
+    std::vector<Item*> conversions;
+    std::set<juce::String> written;
+    juce::int64 total = 0;
+
+    for (const auto& entry : plan.entries)
+    {
+        const auto name = archiveName (entry, convertToFlac);
+        if (! written.insert (name.toLowerCase()).second)
+            continue;   // planFolder warned: only the first of such names goes in
+
+        auto item = std::make_unique<Item>();
+        item->entry = &entry;
+        item->name = name;
+        item->source = entry.source;
+        if (convertToFlac && entry.convertible)
+        {
+            if (work == juce::File())
+                return fail ("Cannot write to the temporary folder.");
+            item->source = work.getChildFile (entry.source.getFileNameWithoutExtension() + ".flac");
+            item->size = entry.source.getSize();
+            total += item->size;
+            conversions.push_back (item.get());
+        }
+        items.push_back (std::move (item));
+    }
+
+    if (! conversions.empty())
+    {
+        std::atomic<bool> cancel { false };
+        std::atomic<size_t> next { 0 };
+        const auto convert = [&]
+        {
+            for (size_t i; (i = next.fetch_add (1)) < conversions.size();)
+            {
+                auto& c = *conversions[i];
+                c.converted = ! cancel.load()
+                           && TavroBuilder::convertToFlac (c.entry->source, c.source, [&] (float f)
+                              {
+                                  c.fraction.store (f);
+                                  return ! cancel.load();
+                              }, c.error);
+                c.finished.store (true);
+            }
+        };
+
+        std::vector<std::thread> workers;
+        const auto threads = std::min<size_t> (conversions.size(), std::max (1u, std::thread::hardware_concurrency()));
+        try
+        {
+            for (size_t i = 0; i < threads; ++i)
+                workers.emplace_back (convert);
+        }
+        catch (const std::system_error&)
+        {
+            if (workers.empty())
+                convert();   // no thread to spare: converted here, one after another
+        }
+
+        // The progress callback runs here, on the calling thread, with the
+        // stems named in plan order.
+        juce::String error;
+        for (auto* c : conversions)
+        {
+            const auto text = "Converting " + c->entry->source.getFileName() + " to FLAC";
+            for (;;)
+            {
+                const bool finished = c->finished.load();
+                double doneBytes = 0.0;
+                for (auto* other : conversions)
+                    doneBytes += (double) other->size * (other->finished.load() && other->converted ? 1.0 : (double) other->fraction.load());
+
+                if (progress != nullptr && ! progress ((float) (doneBytes * 0.9 / (double) std::max<juce::int64> (total, 1)), text))
+                    result.cancelled = true;
+                if (result.cancelled || finished)
+                    break;
+                std::this_thread::sleep_for (std::chrono::milliseconds (5));
+            }
+            if (! result.cancelled && ! c->converted)
+                error = c->error;
+            if (result.cancelled || error.isNotEmpty())
+                break;
+        }
+
+        cancel.store (true);
+        for (auto& w : workers)
+            w.join();
+
+        if (result.cancelled || error.isNotEmpty())
+            return fail (result.cancelled ? juce::String() : error);
+    }
+
+    juce::ZipFile::Builder zip;
+    for (const auto& item : items)
+    {
+        // Through a stream, never addFile: that stores a symbolic link's target path as data.
+        auto stream = std::make_unique<juce::FileInputStream> (item->source);
+        if (! stream->openedOk())
+            return fail ("Cannot read " + item->entry->source.getFileName());
+        zip.addEntry (stream.release(), 0, item->name, item->entry->source.getLastModificationTime());
+    }
+
+    if (progress != nullptr && ! progress (0.92f, "Writing the .tavro file (no compression)"))
+    {
+        result.cancelled = true;
+        return fail ({});
+    }
+
+    const auto part = target.getSiblingFile (target.getFileName() + ".part");
+    part.deleteFile();
+    auto outcome = std::make_shared<CheckedFileStream::Outcome>();
+    auto stream = std::make_unique<CheckedFileStream> (part, 16384, outcome);
+    if (! stream->openedOk())
+    {
+        const auto reason = stream->getStatus().getErrorMessage();
+        stream.reset();
+        part.deleteFile();
+        return fail ("Cannot write " + target.getFullPathName() + " (" + reason + ")");
+    }
+
+    // writeToStream ignores its write results: the outcome and the size on disk tell.
+    const bool wrote = zip.writeToStream (*stream, nullptr);
+    stream.reset();
+    if (! wrote || ! CheckedFileStream::completed (part, *outcome))
+    {
+        part.deleteFile();
+        return fail ("Writing the zip file failed.");
+    }
+    if (work != juce::File())
+        work.deleteRecursively();
+
+    if (part.getSize() >= sizeLimit)
+    {
+        part.deleteFile();
+        result.message = "The package would be larger than 4 GB, which the zip format used here cannot hold. "
+                         "Use FLAC or MP3, or split the song.";
+        return result;
+    }
+
+    // rename(2) replaces the old package in one step; it stays until then.
+    if (std::rename (part.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+    {
+        part.deleteFile();
+        result.message = "Could not save " + target.getFullPathName();
+        return result;
+    }
+
+    if (progress != nullptr)
+        progress (1.0f, "Done");
+    result.ok = true;
+    result.sizeBytes = target.getSize();
+    return result;
+}

@@ -1,5 +1,7 @@
 #include "app/controller/ControllerInput.h"
 
+#include "engine/Mixer.h"
+
 MidiControlAssignments::MidiControlAssignments()
 {
     for (int i = 0; i < 8; ++i)
@@ -48,6 +50,29 @@ Routing route (const MidiControlAssignments& a, int n, int v)
     else if (n == a.next.load())   r.command = "next";
     else if (n == a.panic.load())  r.command = "panic";
     return r;
+}
+
+void apply (const juce::MidiMessage& message, const MidiControlAssignments& assignments, Mixer& mixer,
+            std::atomic<int>& lastNumber, std::atomic<int>& lastValue,
+            const std::function<void (const juce::String&)>& post)
+{
+    if (! message.isController())
+        return;
+
+    const int n = message.getControllerNumber();
+    const int v = message.getControllerValue();
+    lastNumber.exchange (n);
+    lastValue.exchange (v);
+
+    const auto routing = route (assignments, n, v);
+    for (int i = 0; i < 8; ++i)
+        if (routing.setVolume[(size_t) i])
+            mixer.setFamilyVolume (i, v);
+
+    if (routing.toggleFamily >= 0)
+        mixer.setFamilyEnabled (routing.toggleFamily, ! mixer.getFamilyState (routing.toggleFamily).enabled);
+    else if (routing.command.isNotEmpty() && post)
+        post (routing.command);
 }
 
 LedTable wantedLeds (const MidiControlAssignments& a, const TransportState& s, int64_t nowMs)

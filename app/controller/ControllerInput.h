@@ -2,7 +2,9 @@
 
 #include "engine/MidiDevices.h"
 
-#include <juce_core/juce_core.h>
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <functional>
 
 #include <array>
 #include <atomic>
@@ -15,6 +17,8 @@
     them while the settings window changes them. A number outside 0..127
     matches no controller and lights no LED.
 */
+class Mixer;
+
 struct MidiControlAssignments
 {
     MidiControlAssignments();
@@ -39,6 +43,14 @@ namespace ControllerInput
     };
 
     Routing route (const MidiControlAssignments&, int controller, int value);
+
+    /** One message from the controller, on the MIDI input thread: a control
+        change is noted in lastNumber and lastValue, sets fader volumes and
+        toggles a family on the Mixer (its locked setters), and hands a
+        transport command to post. Anything else is ignored. */
+    void apply (const juce::MidiMessage&, const MidiControlAssignments&, Mixer&,
+                std::atomic<int>& lastNumber, std::atomic<int>& lastValue,
+                const std::function<void (const juce::String& command)>& post);
 
     /** What the LEDs show. */
     struct TransportState

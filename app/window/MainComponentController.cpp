@@ -74,31 +74,15 @@ void MainComponent::saveControllerSettings()
 // The framework's MIDI input thread: atomics, the Mixer's locked setters and a post only.
 void MainComponent::handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message)
 {
-    if (! message.isController())
-        return;
-
-    const int n = message.getControllerNumber();
-    const int v = message.getControllerValue();
-    lastControllerNumber.exchange (n);
-    lastControllerValue.exchange (v);
-
-    const auto routing = ControllerInput::route (controlAssignments, n, v);
-    for (int i = 0; i < 8; ++i)
-        if (routing.setVolume[(size_t) i])
-            mixer.setFamilyVolume (i, v);
-
-    if (routing.toggleFamily >= 0)
-    {
-        mixer.setFamilyEnabled (routing.toggleFamily, ! mixer.getFamilyState (routing.toggleFamily).enabled);
-    }
-    else if (routing.command.isNotEmpty())
-    {
-        juce::MessageManager::callAsync ([safe = SafePointer<MainComponent> (this), command = routing.command]
-        {
-            if (safe != nullptr)
-                safe->runControllerCommand (command);
-        });
-    }
+    ControllerInput::apply (message, controlAssignments, mixer, lastControllerNumber, lastControllerValue,
+                            [this] (const juce::String& command)
+                            {
+                                juce::MessageManager::callAsync ([safe = SafePointer<MainComponent> (this), command]
+                                {
+                                    if (safe != nullptr)
+                                        safe->runControllerCommand (command);
+                                });
+                            });
 }
 
 void MainComponent::runControllerCommand (const juce::String& name)

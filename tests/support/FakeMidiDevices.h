@@ -47,6 +47,20 @@ public:
         notifyChange();
     }
 
+    /** The device went and came back at the same identifier before anyone
+        looked: the lists are as before, but its open ports lost their link. */
+    void replug (const juce::String& identifier)
+    {
+        {
+            std::lock_guard<std::mutex> l (lock);
+            for (auto* p : openOutputs)
+                if (p->identifier == identifier) p->markDisconnected();
+            for (auto* p : openInputs)
+                if (p->identifier == identifier) p->markDisconnected();
+        }
+        notifyChange();
+    }
+
     /** Runs every watcher's callback, as a device-list change does (call it on the message thread). */
     void notifyChange()
     {

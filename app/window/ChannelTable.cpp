@@ -19,10 +19,23 @@ namespace
         return std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now().time_since_epoch()).count();
     }
 
-    // Noto Sans has no arrow: text with one takes the default face.
-    juce::Font cellFont (const juce::String& text)
+    // Noto Sans has no arrow: the arrow alone takes the default face.
+    void drawCellText (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area)
     {
-        return text.contains (arrow) ? juce::Font (14.0f) : regularFont (14.0f);
+        const auto at = text.indexOf (arrow);
+        if (at < 0)
+        {
+            g.setFont (regularFont (14.0f));
+            g.drawText (text, area, juce::Justification::centredLeft, true);
+            return;
+        }
+        juce::AttributedString parts;
+        parts.setJustification (juce::Justification::centredLeft);
+        parts.setWordWrap (juce::AttributedString::none);
+        parts.append (text.substring (0, at), regularFont (14.0f), cellColour);
+        parts.append (arrow, juce::Font (12.0f), cellColour);
+        parts.append (text.substring (at + 1), regularFont (14.0f), cellColour);
+        parts.draw (g, area.toFloat());
     }
 }
 
@@ -164,10 +177,8 @@ void ChannelTableModel::paintCell (juce::Graphics& g, int row, int columnId, int
         return;
     }
 
-    const auto text = cellText (row, columnId);
     g.setColour (cellColour);
-    g.setFont (cellFont (text));
-    g.drawText (text, juce::Rectangle<int> (6, 0, width - 12, height), juce::Justification::centredLeft, true);
+    drawCellText (g, cellText (row, columnId), { 6, 0, width - 12, height });
     g.setColour (rowLine);
     g.fillRect (width - 1, 0, 1, height);
 }

@@ -185,6 +185,16 @@ namespace tavro::test
             XFlush (display);
         }
 
+        /** The titles of the program's viewable windows (an alert is one of its own). */
+        std::vector<std::string> windowTitles()
+        {
+            std::vector<std::string> titles;
+            display = display != nullptr ? display : XOpenDisplay (nullptr);
+            if (display != nullptr)
+                collectTitles (DefaultRootWindow (display), XInternAtom (display, "_NET_WM_PID", False), titles);
+            return titles;
+        }
+
         /** The exit status, or -1 when the program is still running after the wait. */
         int waitForExit (int seconds = 60)
         {
@@ -249,6 +259,35 @@ namespace tavro::test
             if (children != nullptr)
                 XFree (children);
             return found;
+        }
+
+        void collectTitles (Window parent, Atom pidAtom, std::vector<std::string>& titles)
+        {
+            Window root, parentOut, *children = nullptr;
+            unsigned int count = 0;
+            if (! XQueryTree (display, parent, &root, &parentOut, &children, &count))
+                return;
+            for (unsigned int i = 0; i < count; ++i)
+            {
+                Atom type;
+                int format;
+                unsigned long items, after;
+                unsigned char* data = nullptr;
+                if (XGetWindowProperty (display, children[i], pidAtom, 0, 1, False, XA_CARDINAL,
+                                        &type, &format, &items, &after, &data) == Success
+                    && data != nullptr && items == 1 && (pid_t) *reinterpret_cast<unsigned long*> (data) == pid)
+                {
+                    XWindowAttributes a {};
+                    XGetWindowAttributes (display, children[i], &a);
+                    if (a.map_state == IsViewable)
+                        titles.push_back (title (children[i]));
+                }
+                if (data != nullptr)
+                    XFree (data);
+                collectTitles (children[i], pidAtom, titles);
+            }
+            if (children != nullptr)
+                XFree (children);
         }
 
         static inline int counter = 0;

@@ -190,8 +190,12 @@ namespace tavro::test
         {
             std::vector<std::string> titles;
             display = display != nullptr ? display : XOpenDisplay (nullptr);
-            if (display != nullptr)
-                collectTitles (DefaultRootWindow (display), XInternAtom (display, "_NET_WM_PID", False), titles);
+            if (display == nullptr)
+                return titles;
+            std::vector<Window> own;
+            collectOwnWindows (DefaultRootWindow (display), XInternAtom (display, "_NET_WM_PID", False), own);
+            for (auto w : own)
+                titles.push_back (title (w));
             return titles;
         }
 
@@ -229,39 +233,16 @@ namespace tavro::test
 
         Window searchWindow (Window parent, Atom pidAtom)
         {
-            Window root, parentOut, *children = nullptr;
-            unsigned int count = 0;
-            if (! XQueryTree (display, parent, &root, &parentOut, &children, &count))
-                return 0;
-
-            Window found = 0;
-            for (unsigned int i = 0; i < count && found == 0; ++i)
-            {
-                Atom type;
-                int format;
-                unsigned long items, after;
-                unsigned char* data = nullptr;
-                if (XGetWindowProperty (display, children[i], pidAtom, 0, 1, False, XA_CARDINAL,
-                                        &type, &format, &items, &after, &data) == Success
-                    && data != nullptr && items == 1)
-                {
-                    const auto windowPid = (pid_t) *reinterpret_cast<unsigned long*> (data);
-                    XWindowAttributes a {};
-                    XGetWindowAttributes (display, children[i], &a);
-                    if (windowPid == pid && a.map_state == IsViewable && title (children[i]).rfind ("Tavro", 0) == 0)
-                        found = children[i];
-                }
-                if (data != nullptr)
-                    XFree (data);
-                if (found == 0)
-                    found = searchWindow (children[i], pidAtom);
-            }
-            if (children != nullptr)
-                XFree (children);
-            return found;
+            std::vector<Window> own;
+            collectOwnWindows (parent, pidAtom, own);
+            for (auto w : own)
+                if (title (w).rfind ("Tavro", 0) == 0)
+                    return w;
+            return 0;
         }
 
-        void collectTitles (Window parent, Atom pidAtom, std::vector<std::string>& titles)
+        /** The program's viewable windows under parent, each before its children. */
+        void collectOwnWindows (Window parent, Atom pidAtom, std::vector<Window>& own)
         {
             Window root, parentOut, *children = nullptr;
             unsigned int count = 0;
@@ -280,11 +261,11 @@ namespace tavro::test
                     XWindowAttributes a {};
                     XGetWindowAttributes (display, children[i], &a);
                     if (a.map_state == IsViewable)
-                        titles.push_back (title (children[i]));
+                        own.push_back (children[i]);
                 }
                 if (data != nullptr)
                     XFree (data);
-                collectTitles (children[i], pidAtom, titles);
+                collectOwnWindows (children[i], pidAtom, own);
             }
             if (children != nullptr)
                 XFree (children);

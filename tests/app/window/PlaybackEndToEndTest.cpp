@@ -233,6 +233,18 @@ namespace
         std::this_thread::sleep_for (std::chrono::milliseconds (150));
     }
 
+    /** Why the program cannot be played and heard here, empty when it can. */
+    std::string whatIsMissing()
+    {
+        if (! haveDisplay())
+            return "no display: run under scripts/with-xvfb.sh";
+        if (! haveJack())
+            return "no JACK server: run under scripts/with-jackd.sh";
+        if (! fs::exists (soundFont))
+            return std::string ("needs ") + soundFont + " (Debian package timgm6mb-soundfont)";
+        return {};
+    }
+
     // The transport buttons' centres in the 900 x 810 window.
     constexpr int buttonY = 225, playX = 45, stopX = 121, nextX = 197;
 
@@ -248,12 +260,8 @@ namespace
 
 TEST (PlaybackEndToEnd, PlaysAPackageThroughJackWithTheStemOnItsOwnOutputs)
 {
-    if (! haveDisplay())
-        GTEST_SKIP() << "no display: run under scripts/with-xvfb.sh";
-    if (! haveJack())
-        GTEST_SKIP() << "no JACK server: run under scripts/with-jackd.sh";
-    if (! fs::exists (soundFont))
-        GTEST_SKIP() << "needs " << soundFont << " (Debian package timgm6mb-soundfont)";
+    if (const auto missing = whatIsMissing(); ! missing.empty())
+        GTEST_SKIP() << missing;
 
     const auto work = fs::temp_directory_path() / ("tavro-playback-" + std::to_string (getpid()));
     fs::remove_all (work);
@@ -333,12 +341,8 @@ TEST (PlaybackEndToEnd, PlaysAPackageThroughJackWithTheStemOnItsOwnOutputs)
 // plays through its SoundFont player, and keeps the stored choices.
 TEST (PlaybackEndToEnd, AbsentMidiDevicesLeaveTheSoundFontPlayerAndTheirKeys)
 {
-    if (! haveDisplay())
-        GTEST_SKIP() << "no display: run under scripts/with-xvfb.sh";
-    if (! haveJack())
-        GTEST_SKIP() << "no JACK server: run under scripts/with-jackd.sh";
-    if (! fs::exists (soundFont))
-        GTEST_SKIP() << "needs " << soundFont << " (Debian package timgm6mb-soundfont)";
+    if (const auto missing = whatIsMissing(); ! missing.empty())
+        GTEST_SKIP() << missing;
 
     const auto work = fs::temp_directory_path() / ("tavro-midi-absent-" + std::to_string (getpid()));
     fs::remove_all (work);

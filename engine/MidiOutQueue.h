@@ -50,6 +50,7 @@ public:
 
     size_t waitingCount() const noexcept    { return waiting.size(); }
     int freeSlots() const noexcept          { return fifo.getFreeSpace(); }
+    int readyCount() const noexcept         { return fifo.getNumReady(); }
 
     static constexpr double never = std::numeric_limits<double>::infinity();
 

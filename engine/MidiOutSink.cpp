@@ -114,7 +114,11 @@ void MidiOutSink::push (const uint8_t* bytes, int length, double timeMs) noexcep
 {
     if (! open_.load())
         return;
-    if (queue.push (bytes, length, timeMs))
+
+    // The sender wakes by itself before a message that is due after its next
+    // wake: only an earlier one needs the event (a timed message of a block
+    // seldom does, so the audio thread mostly skips the event's lock).
+    if (queue.push (bytes, length, timeMs) && (timeMs <= 0.0 || timeMs < senderWakeMs.load()))
         dataReady.signal();
 }
 
@@ -155,17 +159,24 @@ void MidiOutSink::run()
 
     while (! threadShouldExit())
     {
+        senderWakeMs.store (0.0);   // awake: a push needs no signal
         const double next = queue.step (clock(), portLock, write);
-        const double wait = std::min (idleWaitMs, next - clock());
+        const double now = clock();
+        const double wait = std::min (idleWaitMs, next - now);
+        if (wait <= 0.0)
+            continue;
 
-        if (wait > 1.5)
-        {
-            // The event's wait counts whole milliseconds: it wakes a little early.
-            dataReady.wait ((int) std::floor (wait - 1.0));
-        }
-        else if (wait > 0.0)
-        {
+        // The event's wait counts whole milliseconds: it wakes a little early
+        // and sleeps the rest.
+        const double eventWait = wait > 1.5 ? std::floor (wait - 1.0) : 0.0;
+        senderWakeMs.store (now + (eventWait > 0.0 ? eventWait : wait));
+        if (queue.readyCount() > 0)
+            continue;   // pushed before the store: it may not have signalled
+
+        if (eventWait > 0.0)
+            dataReady.wait ((int) eventWait);
+        else
             std::this_thread::sleep_for (std::chrono::microseconds ((int64_t) (wait * 1000.0)));
-        }
     }
+    senderWakeMs.store (0.0);
 }

@@ -74,6 +74,7 @@ private:
 
     MidiOutQueue queue;
     juce::WaitableEvent dataReady;
+    std::atomic<double> senderWakeMs { 0.0 };   // when the sender wakes by itself; 0 while awake
 
     JUCE_DECLARE_NON_COPYABLE (MidiOutSink)
 };

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -110,6 +111,9 @@ public:
     std::atomic<bool> overlapped { false };
     std::atomic<int> sendDelayMicroseconds { 0 };
 
+    /** Called for every message sent to an output, on the sending thread; set it before opening. */
+    std::function<void (const uint8_t* bytes, int length)> onSend;
+
     //==============================================================================
     std::vector<MidiDevices::Device> inputs() override     { std::lock_guard<std::mutex> l (lock); return ins; }
     std::vector<MidiDevices::Device> outputs() override    { std::lock_guard<std::mutex> l (lock); return outs; }
@@ -163,6 +167,8 @@ private:
                 owner.overlapped = true;
             if (const int d = owner.sendDelayMicroseconds.load())
                 std::this_thread::sleep_for (std::chrono::microseconds (d));
+            if (owner.onSend)
+                owner.onSend (bytes, length);
             {
                 std::lock_guard<std::mutex> l (owner.lock);
                 owner.sentTo[identifier].emplace_back (bytes, bytes + length);

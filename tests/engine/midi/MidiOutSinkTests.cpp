@@ -324,7 +324,7 @@ INSTANTIATE_TEST_SUITE_P (MidiOutSink, SinkAfterPanic, ::testing::Values (
         m.setExternalOutput (spare.get());
         attached = spare.get();
     }, false },
-    AfterPanicCase { "Close", [] (Mixer& m, MidiOutSink*& attached, std::unique_ptr<MidiOutSink>& spare)
+    AfterPanicCase { "Close", [] (Mixer& m, MidiOutSink*& attached, std::unique_ptr<MidiOutSink>&)
     {
         m.setExternalOutput (nullptr);
         attached->close();

@@ -168,6 +168,27 @@ TEST_F (MidiDevicesWindow, WithoutTheKeyANanoKontrolIsChosenAndLightsItsOwnPort)
     EXPECT_EQ (stored ("midiInIdentifier"), "(absent)");
 }
 
+// LED controllers at 127 must never reach the sound module.
+TEST_F (MidiDevicesWindow, TheLedsLeaveAnOutputThatBecomesThePlaybackOutput)
+{
+    store ({ { "midiInIdentifier", "Roland A" } });
+    devices.addInput ("Roland A");
+    devices.addOutput ("Roland A");
+    devices.addOutput ("Roland A2");
+    open();
+    ASSERT_EQ (devices.openCount ("Roland A"), 2);        // the input and its like-named output
+    EXPECT_EQ (devices.openCount ("Roland A2"), 0);
+
+    devices.clearSent();
+    choose (Box::playbackOutput, 2);                       // "Roland A" plays the song now
+    EXPECT_EQ (window->deviceBox (Box::playbackOutput).getText(), "Roland A");
+    EXPECT_EQ (devices.openCount ("Roland A2"), 1);        // the LEDs moved to the first-word match
+    runMessages (120);
+    for (auto& m : devices.sent ("Roland A"))
+        EXPECT_FALSE (m.size() == 3 && m[0] == 0xB0 && m[1] >= 64 && m[1] <= 71 && m[2] == 127) << "an LED reached the module";
+    EXPECT_TRUE (contains (devices.sent ("Roland A2"), { 0xB0, 42, 127 }));
+}
+
 TEST_F (MidiDevicesWindow, FailedOpensAlertAndResetTheirBox)
 {
     devices.addOutput ("Module");

@@ -344,6 +344,17 @@ TEST (MidiOutSink, AttachedAtOneMinuteGetsTheStateAtOnceThenTheSongTwentyMsLate)
     maker.program (0, 1, 33).controller (0, 1, 7, 90).noteOn (minute - 48000, 1, 40, 90)
          .note (minute + 4800, 0, 72, 100, 4800).noteOff (minute + 48000, 1, 40).endOfTrack (minute + 96000);
     Mixer mixer;
+
+    // A strings stem (no channel plays strings) that starts at 1:00 with the value 1.
+    auto stems = std::make_shared<StemSet>();
+    StemSource bass;
+    bass.family = InstrumentFamily::strings;
+    bass.offsetSamples = minute;
+    bass.left.assign (3000, 1.0f);
+    bass.right.assign (3000, 1.0f);
+    stems->stems.push_back (bass);
+    stems->lengthSamples = minute + 96000;
+    mixer.setStems (stems);
     mixer.setSong (maker.build());
     mixer.seek (minute);
     mixer.play();
@@ -362,12 +373,19 @@ TEST (MidiOutSink, AttachedAtOneMinuteGetsTheStateAtOnceThenTheSongTwentyMsLate)
     EXPECT_FALSE (has ({ 0x90, 72, 100 }));
     const size_t chased = sent.size();
 
-    // Blocks render in real time from 5000 ms: the note at 1:00.1 is due at 5000 + 100 + 20.
+    // Blocks render in real time from 5000 ms: the note at 1:00.1 is due at 5000 + 100 + 20,
+    // and the stem sounds 960 samples (20 ms) after 1:00.
+    int64_t firstStemSample = -1;
     for (int i = 0; i < 12; ++i)
     {
         clock.set (5000.0 + i * 512.0 / 48.0);
         render (mixer, 1);
+        const auto& left = mixer.familyStemBuffers[(size_t) InstrumentFamily::strings][0];
+        for (int f = 0; f < 512 && firstStemSample < 0; ++f)
+            if (left[(size_t) f] != 0.0f)
+                firstStemSample = minute + i * 512 + f;
     }
+    EXPECT_EQ (firstStemSample, minute + 960);
     clock.set (5119.0);
     std::this_thread::sleep_for (std::chrono::milliseconds (150));
     sent = devices.sent ("Module");

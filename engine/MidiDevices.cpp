@@ -2,6 +2,9 @@
 
 #include <alsa/asoundlib.h>
 
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
 #include <iostream>
 #include <mutex>
 #include <poll.h>
@@ -220,10 +223,30 @@ namespace
         return nullptr;
     }
 
+    // alsa-lib prints a line for every failed open of the sequencer, and the
+    // lists are read every 1.5 s where none opens: the first line is enough.
+    std::atomic<bool> alsaErrorShown { false };
+
+    void showAlsaErrorOnce (const char* file, int line, const char* function, int error, const char* format, ...)
+    {
+        if (alsaErrorShown.exchange (true))
+            return;
+        char text[512];
+        va_list args;
+        va_start (args, format);
+        std::vsnprintf (text, sizeof (text), format, args);
+        va_end (args);
+        std::cerr << "ALSA lib " << file << ":" << line << ":(" << function << ") " << text
+                  << (error != 0 ? ": " : "") << (error != 0 ? snd_strerror (error) : "")
+                  << " (further alsa-lib errors are not shown)" << std::endl;
+    }
+
     //==============================================================================
     class SystemProvider : public Provider
     {
     public:
+        SystemProvider()    { snd_lib_error_set_handler (&showAlsaErrorOnce); }
+
         std::vector<Device> inputs() override     { return withStableIdentifiers (juce::MidiInput::getAvailableDevices()); }
         std::vector<Device> outputs() override    { return withStableIdentifiers (juce::MidiOutput::getAvailableDevices()); }
 

@@ -170,6 +170,42 @@ static void MidiOutSinkTiming (benchmark::State& state)
 }
 BENCHMARK (MidiOutSinkTiming)->Iterations (1)->Unit (benchmark::kMillisecond);
 
+// A rendered block's messages come in a burst: 64 per 512-frame block, each
+// stamped 20 ms ahead, then the block period passes.
+static void MidiOutSinkPushBurst (benchmark::State& state)
+{
+    tavro::test::FakeMidiDevices devices;
+    devices.addOutput ("Module");
+    MidiOutSink sink;
+    sink.open ("Module");
+    std::vector<double> perMessageNs;
+    int64_t blockStart = 0;
+    // Paced on the block clock, as a device's callbacks are: a loop of sleeps
+    // would fall behind the samples and stamp its messages late.
+    auto nextBlock = steady::now();
+    for (auto _ : state)
+    {
+        sink.sync (blockStart, blockSize, 48000.0);
+        const auto start = steady::now();
+        for (int i = 0; i < 64; ++i)
+        {
+            const uint8_t note[3] = { 0x90, (uint8_t) i, 100 };
+            sink.sendAt (note, 3, blockStart + i * 8);
+        }
+        const auto ns = (double) std::chrono::duration_cast<std::chrono::nanoseconds> (steady::now() - start).count();
+        perMessageNs.push_back (ns / 64.0);
+        state.SetIterationTime (ns * 1e-9);
+        blockStart += blockSize;
+        nextBlock += std::chrono::microseconds ((int64_t) std::llround (blockMs * 1000.0));
+        std::this_thread::sleep_until (nextBlock);
+    }
+    sink.close();
+    state.counters["push_ns_mean"] = std::accumulate (perMessageNs.begin(), perMessageNs.end(), 0.0) / (double) perMessageNs.size();
+    state.counters["push_ns_p50"] = percentile (perMessageNs, 0.5);
+    state.counters["push_ns_p99"] = percentile (perMessageNs, 0.99);
+}
+BENCHMARK (MidiOutSinkPushBurst)->Iterations (300)->UseManualTime()->Unit (benchmark::kMicrosecond);
+
 static void SongInfoScanOf500Files (benchmark::State& state)
 {
     constexpr int files = 500;

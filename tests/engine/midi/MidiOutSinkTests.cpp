@@ -38,6 +38,21 @@ namespace
         return m;
     }
 
+    /** A sink on the fake output "Module" with a fake clock, opened. */
+    struct OpenSink
+    {
+        explicit OpenSink (double startMs) : clock (startMs), sink (clock.function())
+        {
+            devices.addOutput ("Module");
+            opened = sink.open ("Module");
+        }
+
+        FakeMidiDevices devices;
+        FakeClock clock;
+        MidiOutSink sink;
+        bool opened = false;
+    };
+
     void sendNote (MidiOutSink& sink, int key, int64_t sample)
     {
         const uint8_t note[3] = { 0x90, (uint8_t) key, 100 };
@@ -77,11 +92,9 @@ TEST (MidiOutSink, PanicOfOneChannelAndOfAll)
 
 TEST (MidiOutSink, TimedMessageWaitsForItsStampOnTheInjectedClock)
 {
-    FakeMidiDevices devices;
-    devices.addOutput ("Module");
-    FakeClock clock (1000.0);
-    MidiOutSink sink (clock.function());
-    ASSERT_TRUE (sink.open ("Module"));
+    OpenSink rig (1000.0);
+    ASSERT_TRUE (rig.opened);
+    auto& [devices, clock, sink, opened] = rig;
 
     sink.sync (0, 512, 48000.0);
     sendNote (sink, 60, 96000);          // stamped 3020
@@ -98,11 +111,9 @@ TEST (MidiOutSink, TimedMessageWaitsForItsStampOnTheInjectedClock)
 
 TEST (MidiOutSink, CloseStopsTheSenderDropsWhatWaitsThenSilences)
 {
-    FakeMidiDevices devices;
-    devices.addOutput ("Module");
-    FakeClock clock (0.0);
-    MidiOutSink sink (clock.function());
-    ASSERT_TRUE (sink.open ("Module"));
+    OpenSink rig (0.0);
+    ASSERT_TRUE (rig.opened);
+    auto& [devices, clock, sink, opened] = rig;
 
     sink.sync (0, 512, 48000.0);
     for (int i = 0; i < 100; ++i)
@@ -125,11 +136,9 @@ TEST (MidiOutSink, CloseStopsTheSenderDropsWhatWaitsThenSilences)
 
 TEST (MidiOutSink, PanicDropsWhatWasQueuedBeforeIt)
 {
-    FakeMidiDevices devices;
-    devices.addOutput ("Module");
-    FakeClock clock (0.0);
-    MidiOutSink sink (clock.function());
-    ASSERT_TRUE (sink.open ("Module"));
+    OpenSink rig (0.0);
+    ASSERT_TRUE (rig.opened);
+    auto& [devices, clock, sink, opened] = rig;
 
     sink.sync (0, 512, 48000.0);
     for (int i = 0; i < 50; ++i)
@@ -148,11 +157,9 @@ TEST (MidiOutSink, PanicDropsWhatWasQueuedBeforeIt)
 
 TEST (MidiOutSink, ReopenStartsUnsynced)
 {
-    FakeMidiDevices devices;
-    devices.addOutput ("Module");
-    FakeClock clock (1000.0);
-    MidiOutSink sink (clock.function());
-    ASSERT_TRUE (sink.open ("Module"));
+    OpenSink rig (1000.0);
+    ASSERT_TRUE (rig.opened);
+    auto& [devices, clock, sink, opened] = rig;
     sink.sync (0, 512, 48000.0);          // origin 1000
     ASSERT_TRUE (sink.open ("Module"));
     devices.clearSent();

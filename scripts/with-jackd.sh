@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
-# with-jackd.sh COMMAND...: runs COMMAND with a JACK server. Uses a running
-# one when it answers, else starts jackd's dummy driver (48 kHz, 512 frames)
-# with eight outputs and stops it afterwards.
+# with-jackd.sh COMMAND...: runs COMMAND with a JACK server. Uses the server
+# JACK_DEFAULT_SERVER names when that one answers; else starts jackd's dummy
+# driver (48 kHz, 512 frames) with eight outputs under a name of its own, so
+# runs side by side never share or stop each other's server, and stops it
+# afterwards.
 set -u
 # Never let a client's check autostart a server of its own.
 export JACK_NO_START_SERVER=1
-if jack_lsp >/dev/null 2>&1; then
+if [ -n "${JACK_DEFAULT_SERVER:-}" ] && jack_lsp >/dev/null 2>&1; then
   exec "$@"
 fi
+export JACK_DEFAULT_SERVER="tavro-test-$$"
 command -v jackd >/dev/null || { echo "with-jackd: jackd is not installed" >&2; exit 1; }
 log=$(mktemp)
-jackd --no-realtime -d dummy -r 48000 -p 512 -C 2 -P 8 >"$log" 2>&1 &
+jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 -C 2 -P 8 >"$log" 2>&1 &
 jpid=$!
 trap 'kill $jpid 2>/dev/null; wait $jpid 2>/dev/null; rm -f "$log"' EXIT
 for _ in $(seq 100); do

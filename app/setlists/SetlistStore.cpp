@@ -1,6 +1,7 @@
 #include "app/setlists/SetlistStore.h"
 
 #include "app/settings/SettingsKeys.h"
+#include "engine/SongInfoScanner.h"
 
 #include <algorithm>
 
@@ -21,9 +22,10 @@ namespace
     const char* const oldSongSuffixes[] { ".name", ".transpose", ".fileTime", ".length",
                                           ".lyrics", ".chords", ".midi", ".audio" };
 
+    // Milliseconds, as the song-info scanner measures: whole seconds would miss a rewrite within one.
     int64_t currentFileTime (const juce::File& file)
     {
-        return file.existsAsFile() ? file.getLastModificationTime().toMilliseconds() : 0;
+        return SongInfoScanner::fileTimeMs (file);
     }
 
     // Cached measurements only hold while the file is unchanged since they were taken.

@@ -66,26 +66,6 @@ void MainComponent::CapsuleBackdrop::paint (juce::Graphics& g)
     g.fillRoundedRectangle (getLocalBounds().toFloat(), (float) getHeight() / 2.0f);
 }
 
-void MainComponent::MidiDeviceListPoller::start()
-{
-    startTimer (1500);
-}
-
-void MainComponent::MidiDeviceListPoller::timerCallback()
-{
-    juce::String seen;
-    for (auto& d : juce::MidiInput::getAvailableDevices())
-        seen << "i:" << d.identifier << "\n";
-    for (auto& d : juce::MidiOutput::getAvailableDevices())
-        seen << "o:" << d.identifier << "\n";
-
-    const bool changed = primed && seen != lastSeen;
-    lastSeen = seen;
-    primed = true;
-    if (changed && onChange)
-        onChange();
-}
-
 //==============================================================================
 MainComponent::MainComponent()
     : setlistStore (std::make_unique<SetlistStore>())
@@ -120,11 +100,11 @@ MainComponent::MainComponent()
     controlInputBox.setColour (juce::ComboBox::textColourId, juce::Colours::white);
     controlInputChoice = chooseControllerInput (props != nullptr && props->containsKey ("midiInIdentifier"),
                                                 props != nullptr ? props->getValue ("midiInIdentifier") : juce::String(),
-                                                juce::MidiInput::getAvailableDevices());
+                                                MidiDevices::provider().inputs());
     controlInputBox.onChange = [this]
     {
-        const int id = controlInputBox.getSelectedId();
-        controlInputChoice = id < 2 ? juce::String() : controlInputIds[id - 2];
+        controlInputChoice = ControllerInput::choiceForItemId (ControllerInput::Box::controllerInput,
+                                                               controlInputBox.getSelectedId(), controlInputIds);
         storeSetting ("midiInIdentifier", controlInputChoice);
         fillControlInputChoices();
     };
@@ -136,8 +116,8 @@ MainComponent::MainComponent()
         midiOutputChoice = readStringSetting (*props, "midiOutIdentifier");
     midiOutputBox.onChange = [this]
     {
-        const int id = midiOutputBox.getSelectedId();
-        midiOutputChoice = id < 2 ? juce::String() : midiOutputIds[id - 2];
+        midiOutputChoice = ControllerInput::choiceForItemId (ControllerInput::Box::playbackOutput,
+                                                             midiOutputBox.getSelectedId(), midiOutputIds);
         storeSetting ("midiOutIdentifier", midiOutputChoice);
         fillMidiOutputChoices();
     };
@@ -146,13 +126,8 @@ MainComponent::MainComponent()
         ledOutChoice = readStringSetting (*props, "ledOutChoice");
     ledOutputBox.onChange = [this]
     {
-        const int id = ledOutputBox.getSelectedId();
-        if (id == 2)
-            ledOutChoice = "none";
-        else if (id > 2 && id - 3 < ledOutputIds.size())
-            ledOutChoice = ledOutputIds[id - 3];
-        else
-            ledOutChoice = "auto";
+        ledOutChoice = ControllerInput::choiceForItemId (ControllerInput::Box::ledOutput,
+                                                         ledOutputBox.getSelectedId(), ledOutputIds);
         storeSetting ("ledOutChoice", ledOutChoice);
         fillLedOutputChoices();
     };
@@ -186,9 +161,7 @@ MainComponent::MainComponent()
     }
     mixer.setClickDelayMs (clickDelayMs);
 
-    midiDeviceListConnection.onChange = [this] { refillMidiDeviceChoices(); };
-    midiDeviceListConnection.timerCallback();   // remember the lists as they are now
-    midiDeviceListConnection.start();
+    midiDeviceListConnection = MidiDevices::provider().watch ([this] { refillMidiDeviceChoices(); });
 
     fillMidiOutputChoices();
     fillControlInputChoices();
@@ -220,7 +193,10 @@ MainComponent::MainComponent()
     for (auto* toggle : { &directPlayToggle, &normalizeToggle, &autoNextToggle, &updateCheckToggle })
         toggle->onClick = [this, toggle] { toggleChanged (*toggle); };
 
-    channelModel = std::make_unique<ChannelModel>();
+    channelModel = std::make_unique<ChannelModel> (&mixer);
+    channelModel->muteCallback = [this] (int channel, bool muted) { mixer.setChannelMuted (channel, muted); };
+    ChannelModel::addColumns (channelTable.getHeader());
+    channelTable.setModel (channelModel.get());
     channelTable.setRowHeight (14);
     channelTable.setHeaderHeight (20);
     channelTable.getHeader().setStretchToFitActive (false);
@@ -273,7 +249,13 @@ MainComponent::MainComponent()
     };
     addAndMakeVisible (beatIndicator);
 
-    // Not yet built: the song-info scanner thread is created here.
+    songInfoScanner = std::make_unique<SongInfoScanner> (songReadMutex,
+        [safe = SafePointer<MainComponent> (this)] (const juce::File& file, const SongInfoScanner::Info& info)
+        {
+            if (safe != nullptr)
+                safe->applySongInfo (file, info);
+        });
+    songInfoScanner->startThread (juce::Thread::Priority::low);
 
     setlistStore->updateMissingFlags();
     scanSongInfo();
@@ -301,7 +283,7 @@ MainComponent::MainComponent()
 MainComponent::~MainComponent()
 {
     stopTimer();
-    midiDeviceListConnection.stopTimer();
+    midiDeviceListConnection.reset();
 
     cancelPackageLoad();
     if (renderJob != nullptr)
@@ -383,15 +365,9 @@ juce::String MainComponent::remotePageAddress (const std::string& portSuffix, co
 }
 
 juce::String MainComponent::chooseControllerInput (bool keyExists, const juce::String& storedIdentifier,
-                                                   const juce::Array<juce::MidiDeviceInfo>& devices)
+                                                   const std::vector<MidiDevices::Device>& devices)
 {
-    if (keyExists)
-        return storedIdentifier;
-
-    for (auto& device : devices)
-        if (device.name.containsIgnoreCase ("nanokontrol"))
-            return device.identifier;
-    return {};
+    return ControllerInput::chooseControllerInput (keyExists, storedIdentifier, devices);
 }
 
 void MainComponent::openFile (const juce::File& file)
@@ -658,13 +634,6 @@ void MainComponent::audioDeviceChanged()
     // Null until a device is chosen explicitly: then nothing is stored.
     if (auto xml = deviceManager.createStateXml())
         storeSetting ("audioDeviceState", xml.get());
-}
-
-void MainComponent::refillMidiDeviceChoices()
-{
-    fillMidiOutputChoices();
-    fillControlInputChoices();
-    fillLedOutputChoices();
 }
 
 void MainComponent::toggleChanged (juce::ToggleButton& toggle)

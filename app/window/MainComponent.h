@@ -4,7 +4,9 @@
 #include "app/window/DevFrameRecorder.h"
 #include "app/setlists/DropListBox.h"
 #include "app/look/LoadingOverlay.h"
-#include "app/controller/MidiControlAssignments.h"
+#include "app/controller/ControllerInput.h"
+#include "app/window/ChannelTable.h"
+#include "engine/MidiDevices.h"
 #include "engine/MidiOutSink.h"
 #include "app/setlists/SetlistLists.h"
 #include "app/look/SmallWidgets.h"
@@ -152,7 +154,17 @@ public:
     /** The controller input to open: the stored identifier when the key
         exists (also when empty), else the first device named like "nanokontrol". */
     static juce::String chooseControllerInput (bool keyExists, const juce::String& storedIdentifier,
-                                               const juce::Array<juce::MidiDeviceInfo>& devices);
+                                               const std::vector<MidiDevices::Device>& devices);
+
+    //==============================================================================
+    // The MIDI controller and devices, for the settings window and tests.
+
+    /** Writes the twenty assignment keys and saves the settings when they changed. */
+    void saveControllerSettings();
+    /** A device box: choosing in it stores the choice and reopens the device. */
+    juce::ComboBox& deviceBox (ControllerInput::Box);
+    /** Runs "play", "stop", "next" or "panic" as the controller's buttons do. */
+    void runControllerCommand (const juce::String& name);
 
 private:
     class CapsuleBackdrop : public juce::Component
@@ -170,22 +182,9 @@ private:
         void changeListenerCallback (juce::ChangeBroadcaster*) override { if (onChange) onChange(); }
     };
 
-    /** JUCE 7 has no MIDI device-list notification: the lists are polled. */
-    class MidiDeviceListPoller : public juce::Timer
-    {
-    public:
-        std::function<void()> onChange;
-        void start();
-        void timerCallback() override;
-    private:
-        juce::String lastSeen;
-        bool primed = false;
-    };
-
     using SetlistModel = SetlistListModel;
     using SongModel = SongListModel;
-    // Not yet built: the channel table's model.
-    class ChannelModel {};
+    using ChannelModel = ChannelTableModel;
 
     /** The request of a song being loaded (a package while it opens). */
     struct PendingLoad
@@ -285,7 +284,17 @@ private:
     void showSongSearch();
     void chooseSongFiles();
 
+    // The MIDI controller, its LEDs and the playback output (MainComponentController.cpp).
     void turnLedsOff();
+    void updateLeds();
+    void openControlInput();
+    void openMidiOutput();
+    void openLedOutput();
+    /** Closes the devices that left the system, so a refill opens them again. */
+    void closeGoneDevices();
+    void collectStaleSongFiles (const Setlist& setlist, std::vector<juce::File>& list) const;
+    void applySongInfo (const juce::File& file, const SongInfoScanner::Info& info);
+    void updateChannelTable();
 
     //==============================================================================
     // Transport and song loading (the transport's file in engine/).
@@ -425,21 +434,24 @@ private:
     std::unique_ptr<MidiOutSink> midiOutputSink;
     juce::StringArray midiOutputIds;
     juce::String midiOutputChoice, midiOutputOpenId;
-    MidiDeviceListPoller midiDeviceListConnection;
+    std::unique_ptr<MidiDevices::Watch> midiDeviceListConnection;
 
-    std::unique_ptr<juce::MidiInput> controlInput;
+    std::unique_ptr<MidiDevices::InputPort> controlInput;
     juce::StringArray controlInputIds;
     juce::String controlInputChoice, controlInputOpenId;
 
+public:
+    // Read by the settings window's MIDI page to learn a controller; the MIDI input thread writes them.
     std::atomic<int> lastControllerNumber { -1 }, lastControllerValue { 0 };
     MidiControlAssignments controlAssignments;
+private:
 
     juce::ComboBox ledOutputBox;
-    std::unique_ptr<juce::MidiOutput> ledOutput;
+    std::unique_ptr<MidiDevices::OutputPort> ledOutput;
     juce::StringArray ledOutputIds;
     juce::String ledOutChoice { "auto" };
     juce::String ledOutputOpenId;
-    std::array<int, 128> ledLastSent {};
+    ControllerInput::LedTable ledLastSent {};
 
     int songTranspose = 0;
     bool clickOnAtStart = true;

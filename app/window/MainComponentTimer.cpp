@@ -110,7 +110,7 @@ void MainComponent::timerCallback()
     }
 
     pushChannelStateToWeb();
-    // Not yet built: the controller LEDs are updated here.
+    updateLeds();
 
     if (settingsDirty && ++settingsDirtyTicks >= 40)
     {

@@ -230,7 +230,7 @@ bool MainComponent::applyLoadedSong (const PendingLoad& request, const juce::Fil
     if (! mixer.setSampleRate (rate, error))
         std::cerr << "[Audio] " << error << std::endl;
     mixer.setSong (currentSong);
-    // Not yet built: the channel table's rows are refreshed here.
+    updateChannelTable();
 
     if (currentFile.existsAsFile())
     {

@@ -84,6 +84,8 @@ namespace tavro::test
             env.push_back ("JACK_NO_START_SERVER=1");
             if (! withJack)
                 env.push_back ("JACK_DEFAULT_SERVER=tavro-tests-no-server");
+            else if (const char* server = std::getenv ("JACK_DEFAULT_SERVER"))
+                env.push_back (std::string ("JACK_DEFAULT_SERVER=") + server);
             if (withDisplay && std::getenv ("DISPLAY") != nullptr)
                 env.push_back (std::string ("DISPLAY=") + std::getenv ("DISPLAY"));
 
@@ -185,6 +187,20 @@ namespace tavro::test
             XFlush (display);
         }
 
+        /** The titles of the program's viewable windows (an alert is one of its own). */
+        std::vector<std::string> windowTitles()
+        {
+            std::vector<std::string> titles;
+            display = display != nullptr ? display : XOpenDisplay (nullptr);
+            if (display == nullptr)
+                return titles;
+            std::vector<Window> own;
+            collectOwnWindows (DefaultRootWindow (display), XInternAtom (display, "_NET_WM_PID", False), own);
+            for (auto w : own)
+                titles.push_back (title (w));
+            return titles;
+        }
+
         /** The exit status, or -1 when the program is still running after the wait. */
         int waitForExit (int seconds = 60)
         {
@@ -219,13 +235,22 @@ namespace tavro::test
 
         Window searchWindow (Window parent, Atom pidAtom)
         {
+            std::vector<Window> own;
+            collectOwnWindows (parent, pidAtom, own);
+            for (auto w : own)
+                if (title (w).rfind ("Tavro", 0) == 0)
+                    return w;
+            return 0;
+        }
+
+        /** The program's viewable windows under parent, each before its children. */
+        void collectOwnWindows (Window parent, Atom pidAtom, std::vector<Window>& own)
+        {
             Window root, parentOut, *children = nullptr;
             unsigned int count = 0;
             if (! XQueryTree (display, parent, &root, &parentOut, &children, &count))
-                return 0;
-
-            Window found = 0;
-            for (unsigned int i = 0; i < count && found == 0; ++i)
+                return;
+            for (unsigned int i = 0; i < count; ++i)
             {
                 Atom type;
                 int format;
@@ -233,22 +258,19 @@ namespace tavro::test
                 unsigned char* data = nullptr;
                 if (XGetWindowProperty (display, children[i], pidAtom, 0, 1, False, XA_CARDINAL,
                                         &type, &format, &items, &after, &data) == Success
-                    && data != nullptr && items == 1)
+                    && data != nullptr && items == 1 && (pid_t) *reinterpret_cast<unsigned long*> (data) == pid)
                 {
-                    const auto windowPid = (pid_t) *reinterpret_cast<unsigned long*> (data);
                     XWindowAttributes a {};
                     XGetWindowAttributes (display, children[i], &a);
-                    if (windowPid == pid && a.map_state == IsViewable && title (children[i]).rfind ("Tavro", 0) == 0)
-                        found = children[i];
+                    if (a.map_state == IsViewable)
+                        own.push_back (children[i]);
                 }
                 if (data != nullptr)
                     XFree (data);
-                if (found == 0)
-                    found = searchWindow (children[i], pidAtom);
+                collectOwnWindows (children[i], pidAtom, own);
             }
             if (children != nullptr)
                 XFree (children);
-            return found;
         }
 
         static inline int counter = 0;

@@ -191,6 +191,8 @@ static void BM_PlayDenseSongThroughJack (benchmark::State& state)
     std::vector<float> shares (callback.durations.begin(), callback.durations.begin() + (long) n);
     std::sort (shares.begin(), shares.end());
     state.counters["callbacks"] = (double) n;
+    // What an external module sounds ahead of the stems, which the 20 ms stamp does not count.
+    state.counters["output_latency_samples"] = device->getOutputLatencyInSamples();
     state.counters["longest_pct"] = n > 0 ? 100.0 * shares.back() : 0.0;
     state.counters["p99_pct"] = n > 0 ? 100.0 * shares[(size_t) ((double) (n - 1) * 0.99)] : 0.0;
     state.counters["mean_pct"] = n > 0 ? 100.0 * std::accumulate (shares.begin(), shares.end(), 0.0) / (double) n : 0.0;

@@ -102,11 +102,8 @@ TEST (MainComponentText, RemotePageAddress)
 
 TEST (MainComponentText, ControllerInputChoice)
 {
-    juce::Array<juce::MidiDeviceInfo> devices;
-    devices.add ({ "Keyboard", "kbd" });
-    devices.add ({ "nanoKONTROL2 MIDI 1", "nano" });
-    juce::Array<juce::MidiDeviceInfo> keyboardOnly;
-    keyboardOnly.add ({ "Keyboard", "kbd" });
+    const std::vector<MidiDevices::Device> devices { { "Keyboard", "kbd", {} }, { "nanoKONTROL2 MIDI 1", "nano", {} } };
+    const std::vector<MidiDevices::Device> keyboardOnly { { "Keyboard", "kbd", {} } };
 
     EXPECT_EQ (MainComponent::chooseControllerInput (false, {}, devices), "nano");
     EXPECT_EQ (MainComponent::chooseControllerInput (true, {}, devices), "");   // stored empty: none

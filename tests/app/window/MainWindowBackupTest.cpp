@@ -11,32 +11,14 @@
 #include "app/setlists/SetlistStore.h"
 #include "app/settings/SettingsStore.h"
 #include "app/look/StyledDialog.h"
+#include "tests/app/window/WindowTestSupport.h"
 #include "tests/support/MidiFileBuilder.h"
 
-using tavro::test::ScopedEnv;
+
+using namespace tavro::test;
 
 namespace
 {
-    void runMessages (int ms)
-    {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
-    }
-
-    bool displayPresent()
-    {
-        return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
-    }
-
-    template <typename WindowType>
-    WindowType* findWindow (const juce::String& name)
-    {
-        for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
-            if (auto* w = dynamic_cast<WindowType*> (juce::TopLevelWindow::getTopLevelWindow (i)))
-                if (w->getName() == name)
-                    return w;
-        return nullptr;
-    }
-
     class MainWindowBackup : public ::testing::Test
     {
     protected:

@@ -238,6 +238,18 @@ namespace
         std::this_thread::sleep_for (std::chrono::milliseconds (150));
     }
 
+    /** Why the program cannot be played and heard here, empty when it can. */
+    std::string whatIsMissing()
+    {
+        if (! haveDisplay())
+            return "no display: run under scripts/with-xvfb.sh";
+        if (! haveJack())
+            return "no JACK server: run under scripts/with-jackd.sh";
+        if (! fs::exists (soundFont))
+            return std::string ("needs ") + soundFont + " (Debian package timgm6mb-soundfont)";
+        return {};
+    }
+
     // The transport buttons' centres in the 900 x 810 window.
     constexpr int buttonY = 225, playX = 45, stopX = 121, nextX = 197;
 
@@ -253,12 +265,8 @@ namespace
 
 TEST (PlaybackEndToEnd, PlaysAPackageThroughJackWithTheStemOnItsOwnOutputs)
 {
-    if (! haveDisplay())
-        GTEST_SKIP() << "no display: run under scripts/with-xvfb.sh";
-    if (! haveJack())
-        GTEST_SKIP() << "no JACK server: run under scripts/with-jackd.sh";
-    if (! fs::exists (soundFont))
-        GTEST_SKIP() << "needs " << soundFont << " (Debian package timgm6mb-soundfont)";
+    if (const auto missing = whatIsMissing(); ! missing.empty())
+        GTEST_SKIP() << missing;
 
     const auto work = fs::temp_directory_path() / ("tavro-playback-" + std::to_string (getpid()));
     fs::remove_all (work);
@@ -331,6 +339,65 @@ TEST (PlaybackEndToEnd, PlaysAPackageThroughJackWithTheStemOnItsOwnOutputs)
     ASSERT_NE (w, 0u);
     app.sendClose (w);
     EXPECT_EQ (app.waitForExit(), 0) << app.output();
+    fs::remove_all (work);
+}
+
+// Stored MIDI devices that this machine lacks: the program says nothing,
+// plays through its SoundFont player, and keeps the stored choices.
+TEST (PlaybackEndToEnd, AbsentMidiDevicesLeaveTheSoundFontPlayerAndTheirKeys)
+{
+    if (const auto missing = whatIsMissing(); ! missing.empty())
+        GTEST_SKIP() << missing;
+
+    const auto work = fs::temp_directory_path() / ("tavro-midi-absent-" + std::to_string (getpid()));
+    fs::remove_all (work);
+    fs::create_directories (work);
+    const auto song = work / "Piano.mid";
+    {
+        const auto bytes = pianoSong();
+        juce::File (song.string()).replaceWithData (bytes.getData(), bytes.getSize());
+    }
+
+    const std::pair<const char*, const char*> devices[] = {
+        { "midiOutIdentifier", "Absent Module" }, { "midiInIdentifier", "Absent Pad" }, { "ledOutChoice", "Absent LEDs" } };
+    auto prepare = [&] (const fs::path& home)
+    {
+        writeSettings (home);
+        auto text = readFile (RunningApp::settingsFileIn (home));
+        std::string values;
+        for (auto& [key, value] : devices)
+            values += std::string ("  <VALUE name=\"") + key + "\" val=\"" + value + "\"/>\n";
+        text.insert (text.find ("</PROPERTIES>"), values);
+        std::ofstream (RunningApp::settingsFileIn (home)) << text;
+    };
+
+    RunningApp app (true, { song.string() }, prepare, true);
+    ASSERT_TRUE (app.started);
+    Window w = waitForWindow (app, 900, 810, "Tavro    web:tavro.local");
+    ASSERT_NE (w, 0u) << app.output();
+    const auto ports = programOutputPorts (8);
+    ASSERT_GE (ports.size(), 2u) << app.output();
+
+    Recording take;
+    const auto wavFile = work / "take.wav";
+    for (int attempt = 0; attempt < 20 && ! sounds (take, 0); ++attempt)
+    {
+        click (app.xDisplay(), w, playX, buttonY);
+        take = record (ports, wavFile, 1);
+    }
+    EXPECT_TRUE (sounds (take, 0)) << "the SoundFont player is not heard\n" << app.output();
+    EXPECT_TRUE (sounds (take, 1));
+
+    const auto titles = app.windowTitles();
+    for (auto& t : titles)
+        EXPECT_EQ (t.rfind ("Tavro", 0), 0u) << "a window besides the main one: " << t;
+
+    app.sendClose (w);
+    EXPECT_EQ (app.waitForExit(), 0) << app.output();
+    const auto settings = readFile (app.settingsFile());
+    for (auto& [key, value] : devices)
+        EXPECT_NE (settings.find (std::string ("name=\"") + key + "\" val=\"" + value + "\""), std::string::npos)
+            << key << " changed:\n" << settings;
     fs::remove_all (work);
 }
 

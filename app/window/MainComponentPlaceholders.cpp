@@ -71,21 +71,13 @@ void MainComponent::scanSongInfo()
 }
 
 //==============================================================================
-// Windows, remote commands and the update check (not yet built).
+// Windows and the update check (not yet built).
 
 void MainComponent::showAudioSettings()
 {
 }
 
 void MainComponent::showSongSearch()
-{
-}
-
-void MainComponent::pushChannelStateToWeb()
-{
-}
-
-void MainComponent::executeRemoteCommand (const std::string&)
 {
 }
 

@@ -3,6 +3,8 @@
 // Raw loopback clients for the server's socket tests: connect, send, read to
 // the end, with time limits; and a free port to listen on.
 
+#include "tests/support/LoopbackPort.h"
+
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -16,21 +18,6 @@
 
 namespace tavro::test
 {
-    /** A port nothing listens on right now (the kernel's pick, then released). */
-    inline int freeLoopbackPort()
-    {
-        const int fd = ::socket (AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a {};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
-        a.sin_port = 0;
-        ::bind (fd, reinterpret_cast<sockaddr*> (&a), sizeof (a));
-        socklen_t length = sizeof (a);
-        ::getsockname (fd, reinterpret_cast<sockaddr*> (&a), &length);
-        ::close (fd);
-        return ntohs (a.sin_port);
-    }
-
     class RawClient
     {
     public:

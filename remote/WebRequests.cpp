@@ -90,6 +90,25 @@ std::string WebServer::respond (const std::string& request, bool peerIsLoopback)
     return makeReply (pageHtml, htmlType);
 }
 
+std::shared_ptr<const std::string> WebServer::sharedReply (const std::string& request, bool peerIsLoopback)
+{
+    // No earlier route starts like the song's.
+    if (! startsWith (request, "GET /api/song"))
+        return std::make_shared<const std::string> (respond (request, peerIsLoopback));
+
+    {
+        std::lock_guard<std::mutex> lock (mutex);
+        if (songReplyCache != nullptr && songReplyRev == rev)
+            return songReplyCache;
+    }
+    auto reply = std::make_shared<const std::string> (respond (request, peerIsLoopback));
+    std::lock_guard<std::mutex> lock (mutex);
+    // The rev the cached document was built for: a change since then builds again next time.
+    songReplyCache = reply;
+    songReplyRev = songJsonRev;
+    return reply;
+}
+
 std::string WebServer::controlReply (const std::string& request, bool peerIsLoopback)
 {
     const size_t start = std::char_traits<char>::length ("POST /api/control?cmd=");

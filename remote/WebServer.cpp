@@ -10,6 +10,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+namespace
+{
+    constexpr int listenBacklog = 128;
+}
+
 // Made from assets/remote/ by the build.
 extern const char remotePageText[];
 const char* const WebServer::pageHtml = remotePageText;
@@ -162,7 +167,8 @@ bool WebServer::tryListen (int wantedPort)
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl (INADDR_ANY);
     address.sin_port = htons ((uint16_t) wantedPort);
-    if (::bind (fd, reinterpret_cast<sockaddr*> (&address), sizeof (address)) != 0 || ::listen (fd, 8) != 0)
+    // A backlog of 8 overflowed at 50 clients connecting at once, each costing a SYN retry.
+    if (::bind (fd, reinterpret_cast<sockaddr*> (&address), sizeof (address)) != 0 || ::listen (fd, listenBacklog) != 0)
     {
         ::close (fd);
         return false;

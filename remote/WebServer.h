@@ -78,6 +78,9 @@ public:
         a peer; developer commands pass only from a loopback peer. */
     std::string respond (const std::string& request, bool peerIsLoopback);
 
+    /** The same reply, shared: the song's is made once per rev and then only handed on. */
+    std::shared_ptr<const std::string> sharedReply (const std::string& request, bool peerIsLoopback);
+
     /** The request carries the control key (constant-time comparison). */
     bool isAuthorized (const std::string& request) const;
 
@@ -133,6 +136,8 @@ private:
     uint64_t songRev = 1;
     std::string songJsonCache;
     uint64_t songJsonRev = 0;
+    std::shared_ptr<const std::string> songReplyCache;
+    uint64_t songReplyRev = 0;
     std::vector<SetlistSnapshot> setlists;
     SetlistPosition position;
     FamilyState families;

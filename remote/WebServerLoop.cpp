@@ -38,7 +38,7 @@ namespace
         int fd = -1;
         bool loopback = false;
         Stage stage = Stage::reading;
-        std::string reply;
+        std::shared_ptr<const std::string> reply;
         size_t sent = 0;
         size_t drained = 0;
         Clock::time_point deadline, replyEnd;
@@ -52,10 +52,11 @@ namespace
     // Sends what the socket takes now; false when the connection failed.
     bool sendSome (Connection& c, Clock::time_point now)
     {
-        while (c.sent < c.reply.size())
+        const auto& reply = *c.reply;
+        while (c.sent < reply.size())
         {
             // MSG_NOSIGNAL: a client gone early must not end the program with SIGPIPE.
-            const auto n = ::send (c.fd, c.reply.data() + c.sent, c.reply.size() - c.sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+            const auto n = ::send (c.fd, reply.data() + c.sent, reply.size() - c.sent, MSG_NOSIGNAL | MSG_DONTWAIT);
             if (n > 0)
             {
                 c.sent += (size_t) n;
@@ -105,6 +106,35 @@ void WebServer::acceptLoop()
         c.deadline = now + drainTime;
     };
 
+    // One step of a connection the poll found ready; false once it is done with.
+    const auto step = [&] (Connection& c, Clock::time_point now)
+    {
+        if (c.stage == Connection::Stage::reading)
+        {
+            char buffer[requestBytes + 1];
+            const auto n = ::recv (c.fd, buffer, requestBytes, MSG_DONTWAIT);
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+                return true;
+            if (n <= 0)
+                return false;   // closed or failed before a request: no reply
+            buffer[n] = 0;
+            const std::string request (buffer);   // up to the first zero byte
+            c.reply = sharedReply (request, c.loopback);
+            c.stage = Connection::Stage::writing;
+            c.replyEnd = now + replyTime;
+            c.deadline = now + replyStallTime;
+        }
+        if (c.stage == Connection::Stage::writing)
+        {
+            if (! sendSome (c, now))
+                return false;
+            if (c.sent == c.reply->size())
+                finishReply (c, now);
+            return true;
+        }
+        return drainSome (c);
+    };
+
     while (running.load())
     {
         const auto now = Clock::now();
@@ -139,39 +169,7 @@ void WebServer::acceptLoop()
             if (events == 0)
                 continue;
 
-            bool keep = true;
-            if (c.stage == Connection::Stage::reading)
-            {
-                char buffer[requestBytes + 1];
-                const auto n = ::recv (c.fd, buffer, requestBytes, MSG_DONTWAIT);
-                if (n > 0)
-                {
-                    buffer[n] = 0;
-                    const std::string request (buffer);   // up to the first zero byte
-                    c.reply = respond (request, c.loopback);
-                    c.stage = Connection::Stage::writing;
-                    c.replyEnd = afterPoll + replyTime;
-                    c.deadline = afterPoll + replyStallTime;
-                    keep = sendSome (c, afterPoll);
-                    if (keep && c.sent == c.reply.size())
-                        finishReply (c, afterPoll);
-                }
-                else if (n == 0 || ! (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
-                {
-                    keep = false;   // closed or failed before a request: no reply
-                }
-            }
-            else if (c.stage == Connection::Stage::writing)
-            {
-                keep = sendSome (c, afterPoll);
-                if (keep && c.sent == c.reply.size())
-                    finishReply (c, afterPoll);
-            }
-            else
-            {
-                keep = drainSome (c);
-            }
-
+            const bool keep = step (c, afterPoll);
             if (! keep)
             {
                 ::close (c.fd);
@@ -212,7 +210,11 @@ void WebServer::acceptLoop()
                 c.fd = fd;
                 c.loopback = isLoopback (peer);
                 c.deadline = afterPoll + requestTime;
-                connections.push_back (std::move (c));
+                // The request is often there with the connection: no poll round for it.
+                if (step (c, afterPoll))
+                    connections.push_back (std::move (c));
+                else
+                    ::close (fd);
             }
         }
     }

@@ -193,3 +193,17 @@ TEST (SetlistDocument, RowsCurrentAndMissingLengths)
     server.setSetlistPosition (where);
     EXPECT_EQ (server.buildSetlistJson(), "{\"ok\":false,\"error\":\"no setlist\"}");
 }
+
+TEST (SongDocument, TheSharedReplyIsMadeOncePerRev)
+{
+    WebServer server;
+    server.setSong (smallSong());
+    const auto first = server.sharedReply ("GET /api/song HTTP/1.1", false);
+    EXPECT_EQ (server.sharedReply ("GET /api/songs HTTP/1.1", true), first);
+    EXPECT_EQ (*first, server.respond ("GET /api/song HTTP/1.1", false));
+    server.setTranspose (1);
+    const auto second = server.sharedReply ("GET /api/song HTTP/1.1", false);
+    EXPECT_NE (second, first);
+    EXPECT_NE (second->find ("\"label\":\"Db\""), std::string::npos) << *second;
+    EXPECT_EQ (*server.sharedReply ("GET /api/state", false), server.respond ("GET /api/state", false));
+}

@@ -4,8 +4,6 @@
 
 #include "tests/support/StrictJson.h"
 
-#include <gtest/gtest.h>
-
 #include <string>
 
 namespace tavro::test
@@ -45,20 +43,20 @@ namespace tavro::test
         return parts;
     }
 
-    /** What every reply must be: framed, and either the page or strict JSON. */
-    inline ::testing::AssertionResult isGoodReply (const std::string& reply, const char* pageText)
+    /** What every reply must be: framed, and either the page or strict JSON.
+        Empty when it is; else what is wrong. */
+    inline std::string replyProblem (const std::string& reply, const char* pageText)
     {
         const auto parts = splitReply (reply);
         if (! parts.framed)
-            return ::testing::AssertionFailure() << "bad frame: " << reply.substr (0, 200);
+            return "bad frame: " + reply.substr (0, 200);
         if (parts.contentType == "text/html; charset=utf-8")
-            return parts.body == pageText ? ::testing::AssertionSuccess()
-                                          : ::testing::AssertionFailure() << "page body differs";
+            return parts.body == pageText ? std::string() : std::string ("page body differs");
         if (parts.contentType != "application/json; charset=utf-8")
-            return ::testing::AssertionFailure() << "content type " << parts.contentType;
+            return "content type " + parts.contentType;
         const auto error = StrictJson::check (parts.body);
         if (! error.empty())
-            return ::testing::AssertionFailure() << error << ": " << parts.body.substr (0, 300);
-        return ::testing::AssertionSuccess();
+            return error + ": " + parts.body.substr (0, 300);
+        return {};
     }
 }

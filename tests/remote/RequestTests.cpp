@@ -2,7 +2,7 @@
 // family changes, each reply checked for its frame and strict JSON.
 
 #include "remote/WebServer.h"
-#include "tests/remote/ReplyParts.h"
+#include "tests/remote/GoodReply.h"
 
 #include <gtest/gtest.h>
 

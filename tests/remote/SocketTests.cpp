@@ -4,7 +4,7 @@
 
 #include "remote/WebServer.h"
 #include "song/Song.h"
-#include "tests/remote/ReplyParts.h"
+#include "tests/remote/GoodReply.h"
 #include "tests/remote/SocketClient.h"
 
 #include <gtest/gtest.h>

@@ -4,21 +4,15 @@
 // resident memory must end as they were after the warm-up.
 
 #include "tests/remote/GoodReply.h"
+#include "tests/remote/HostProcess.h"
 #include "tests/remote/SocketClient.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <filesystem>
-#include <fstream>
 #include <random>
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 using namespace tavro::test;
 
@@ -27,58 +21,6 @@ namespace
     constexpr int totalRequests = 100000;
     constexpr int threads = 8;
     constexpr long memoryMarginKb = 8 * 1024;   // allocator caches, the kernel's page rounding
-
-    struct Host
-    {
-        pid_t pid = 0;
-        int port = freeLoopbackPort();
-
-        Host()
-        {
-            const std::string portText = std::to_string (port);
-            const char* argv[] = { TAVRO_REMOTE_HOST, "--port", portText.c_str(), "--key", "soak", "--lyrics", "2000", nullptr };
-            posix_spawn_file_actions_t actions;
-            posix_spawn_file_actions_init (&actions);
-            posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
-            posix_spawn (&pid, TAVRO_REMOTE_HOST, &actions, nullptr, const_cast<char**> (argv), environ);
-            posix_spawn_file_actions_destroy (&actions);
-            for (int i = 0; i < 100; ++i)
-            {
-                RawClient probe (port);
-                if (probe.connected)
-                    break;
-                std::this_thread::sleep_for (std::chrono::milliseconds (50));
-            }
-        }
-
-        ~Host()
-        {
-            if (pid > 0 && kill (pid, 0) == 0)
-            {
-                kill (pid, SIGKILL);
-                waitpid (pid, nullptr, 0);
-            }
-        }
-
-        bool alive() const { return kill (pid, 0) == 0 && waitpid (pid, nullptr, WNOHANG) == 0; }
-
-        int openDescriptors() const
-        {
-            int n = 0;
-            for ([[maybe_unused]] auto& entry : std::filesystem::directory_iterator ("/proc/" + std::to_string (pid) + "/fd"))
-                ++n;
-            return n;
-        }
-
-        long residentKb() const
-        {
-            std::ifstream status ("/proc/" + std::to_string (pid) + "/status");
-            for (std::string line; std::getline (status, line);)
-                if (line.rfind ("VmRSS:", 0) == 0)
-                    return std::stol (line.substr (6));
-            return -1;
-        }
-    };
 
     const char* const good[] = {
         "GET /api/state HTTP/1.1\r\n\r\n", "GET /api/state?key=soak HTTP/1.1\r\n\r\n", "GET /api/song HTTP/1.1\r\n\r\n",
@@ -187,7 +129,7 @@ namespace
 
 TEST (RemoteSoak, HundredThousandMixedRequests)
 {
-    Host host;
+    HostProcess host ({ "--key", "soak", "--lyrics", "2000" });
     ASSERT_TRUE (host.alive());
 
     Tally tally;

@@ -15,7 +15,7 @@ packages=(
   xvfb x11-utils xdotool imagemagick fonts-dejavu-core
   timgm6mb-soundfont fluidsynth midicsv flac unzip
   clang libclang-rt-dev
-  curl wrk nginx-light iproute2
+  curl wrk nginx-light iproute2 locales
 )
 
 missing=()

@@ -10,6 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
 #include <cmath>
 #include <limits>
 
@@ -50,19 +54,26 @@ TEST (FormatFixed, SixDecimalsAndZeroForWhatIsNotANumber)
 TEST (FormatFixed, KeepsThePointInADecimalCommaLocale)
 {
     // The GUI thread may switch the process to such a locale at any time.
-    const char* previous = std::setlocale (LC_NUMERIC, nullptr);
-    const std::string saved = previous != nullptr ? previous : "C";
-    bool switched = false;
-    for (const char* name : { "de_DE.UTF-8", "nl_NL.UTF-8", "fr_FR.UTF-8", "C.UTF-8" })
-        if (std::setlocale (LC_NUMERIC, name) != nullptr && *std::localeconv()->decimal_point == ',')
-        {
-            switched = true;
-            break;
-        }
-    EXPECT_EQ (formatFixed (12.5), "12.500000");
-    std::setlocale (LC_NUMERIC, saved.c_str());
+    // A German locale is compiled for this test when none is installed.
+    const auto folder = std::filesystem::temp_directory_path() / ("tavro-locale-" + std::to_string (getpid()));
+    if (std::setlocale (LC_NUMERIC, "de_DE.UTF-8") == nullptr)
+    {
+        std::filesystem::create_directories (folder);
+        const auto command = "localedef -i de_DE -f UTF-8 '" + (folder / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
+        if (std::system (command.c_str()) == 0)
+            setenv ("LOCPATH", folder.c_str(), 1);
+    }
+    const bool switched = std::setlocale (LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+    char printed[32] = {};
+    std::snprintf (printed, sizeof (printed), "%f", 12.5);
+    const auto fixed = formatFixed (12.5);
+    std::setlocale (LC_NUMERIC, "C");
+    unsetenv ("LOCPATH");
+    std::filesystem::remove_all (folder);
     if (! switched)
-        GTEST_SKIP() << "no locale with a decimal comma is installed";
+        GTEST_SKIP() << "no German locale and none could be made (Debian package locales)";
+    EXPECT_STREQ (printed, "12,500000");   // what "%f" would have written
+    EXPECT_EQ (fixed, "12.500000");
 }
 
 TEST (SetlistRowForm, ReadsTwoIntegersWithoutWrapping)

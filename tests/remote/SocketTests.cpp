@@ -241,3 +241,23 @@ TEST (ServerSocket, StopsPromptlyWithASilentClientConnected)
     EXPECT_EQ (calls.load(), 0);
     EXPECT_TRUE (silent.readAll (1000).empty());
 }
+
+TEST (ServerSocket, OpenConnectionsAreCappedAndAcceptWaits)
+{
+    // 256 silent clients fill the server; the rest wait in the listen queue
+    // until the silent ones time out, and are served then.
+    Served s;
+    std::vector<std::unique_ptr<RawClient>> silent;
+    for (int i = 0; i < 300; ++i)
+        silent.push_back (std::make_unique<RawClient> (s.port));
+    std::this_thread::sleep_for (std::chrono::milliseconds (200));
+
+    const auto start = std::chrono::steady_clock::now();
+    int status = -1;
+    const auto body = runCurl (s.url ("/api/state"), &status);
+    const double ms = millisecondsSince (start);
+    EXPECT_EQ (status, 0);
+    EXPECT_TRUE (StrictJson::isValid (body));
+    EXPECT_GT (ms, 1200.0) << "served past a full table";
+    EXPECT_LT (ms, 4000.0);
+}

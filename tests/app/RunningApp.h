@@ -88,9 +88,14 @@ namespace tavro::test
                 env.push_back ("JACK_DEFAULT_SERVER=tavro-tests-no-server");
             if (withDisplay && std::getenv ("DISPLAY") != nullptr)
                 env.push_back (std::string ("DISPLAY=") + std::getenv ("DISPLAY"));
-            // Each run serves its own port, so parallel runs never race for one.
+            // Each run serves its own port, so parallel runs never race for one,
+            // unless the test names the variable itself.
             webPort = freeLoopbackPort();
-            env.push_back ("TAVRO_WEB_PORT=" + std::to_string (webPort));
+            bool portGiven = false;
+            for (auto& e : environment)
+                portGiven = portGiven || e.rfind ("TAVRO_WEB_PORT=", 0) == 0;
+            if (! portGiven)
+                env.push_back ("TAVRO_WEB_PORT=" + std::to_string (webPort));
             for (auto& e : environment)
                 env.push_back (e);
 

@@ -1,5 +1,5 @@
 // Port 80 taken: the server serves 8888 instead, and the window is told so.
-// Needs root for port 80; skips when this test cannot take it itself.
+// Needs port 80 (root, or a namespace of its own); skips when it cannot take it itself.
 
 #include "remote/WebServer.h"
 

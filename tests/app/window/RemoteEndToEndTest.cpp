@@ -216,3 +216,31 @@ TEST (RemoteEndToEnd, CommandsWithTheKeyDriveTheProgram)
     EXPECT_EQ (status, 0) << app.output();
     fs::remove_all (work);
 }
+
+TEST (RemoteEndToEnd, Port80TakenTheProgramServes8888AndSaysSo)
+{
+    if (! haveDisplay())
+        GTEST_SKIP() << "no display: run under scripts/with-xvfb.sh";
+
+    // This test runs in a network namespace of its own: port 80 there is its to take.
+    const int blocker = ::socket (AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl (INADDR_ANY);
+    a.sin_port = htons (80);
+    if (::bind (blocker, reinterpret_cast<sockaddr*> (&a), sizeof (a)) != 0 || ::listen (blocker, 1) != 0)
+    {
+        ::close (blocker);
+        GTEST_SKIP() << "cannot take port 80 here";
+    }
+
+    RunningApp app (true, {}, {}, false, { "TAVRO_WEB_PORT=" });
+    ASSERT_TRUE (app.started);
+    Window w = waitForWindow (app, 900, 810, "Tavro    web:tavro.local:8888");
+    ASSERT_NE (w, 0u) << app.output();
+    const auto state = waitFor (8888, "GET /api/state", [] (const std::string& b) { return ! b.empty(); });
+    EXPECT_TRUE (StrictJson::isValid (state)) << state;
+    app.sendClose (w);
+    EXPECT_EQ (app.waitForExit(), 0) << app.output();
+    ::close (blocker);
+}

@@ -108,6 +108,7 @@ TEST (RemoteEndToEnd, CommandsWithTheKeyDriveTheProgram)
         out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
             << "  <VALUE name=\"soundFontPath\" val=\"" << soundFont << "\"/>\n"
             << "  <VALUE name=\"webControlKey\" val=\"" << key << "\"/>\n"
+            << "  <VALUE name=\"webHostName\" val=\"Stage PC!\"/>\n"
             << "  <VALUE name=\"checkForUpdates\" val=\"0\"/>\n"
             << "  <VALUE name=\"setlistCount\" val=\"1\"/>\n"
             << "  <VALUE name=\"selectedSetlist\" val=\"0\"/>\n"
@@ -121,7 +122,8 @@ TEST (RemoteEndToEnd, CommandsWithTheKeyDriveTheProgram)
 
     RunningApp app (true, {}, writeSettings, true, { "TAVRO_DEV=1" });
     ASSERT_TRUE (app.started);
-    Window w = waitForWindow (app, 900, 810, app.expectedTitle());
+    // The title names the label the responder answers, made from the setting.
+    Window w = waitForWindow (app, 900, 810, "Tavro    web:stagepc.local:" + std::to_string (app.webPort));
     ASSERT_NE (w, 0u) << app.output();
     const int port = app.webPort;
 

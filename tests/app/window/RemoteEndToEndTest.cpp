@@ -136,12 +136,18 @@ TEST (RemoteEndToEnd, CommandsWithTheKeyDriveTheProgram)
     // Without the key nothing is accepted.
     EXPECT_EQ (ask (port, "POST /api/control?cmd=play"), "{\"ok\":false,\"error\":\"unauthorized\"}");
 
-    // Play the first row out of order: a new song, playing.
-    EXPECT_EQ (command (port, "playnow:0:0"), "{\"ok\":true}");
-    const auto playing = waitFor (port, "GET /api/state", [&] (const std::string& b)
+    // Play the first row out of order: a new song, playing. Until the audio
+    // device is open the song loads but cannot start, so ask again.
+    std::string playing;
+    for (int attempt = 0; attempt < 30 && member (playing, "playing") != "true"; ++attempt)
     {
-        return member (b, "playing") == "true" && member (b, "songRev") != member (before, "songRev");
-    });
+        EXPECT_EQ (command (port, "playnow:0:0"), "{\"ok\":true}");
+        for (int i = 0; i < 10 && member (playing, "playing") != "true"; ++i)
+        {
+            std::this_thread::sleep_for (std::chrono::milliseconds (100));
+            playing = ask (port, "GET /api/state");
+        }
+    }
     EXPECT_EQ (member (playing, "playing"), "true") << playing << app.output();
     EXPECT_NE (member (playing, "songRev"), member (before, "songRev")) << playing;
     const auto song = ask (port, "GET /api/song");

@@ -1,10 +1,12 @@
 # make run: install what is missing, build (Release), start Tavro.
 # make test: the same build, then every test.
-# make bench: the benchmarks.  make fuzz SECONDS=600: the MIDI file fuzzer.
+# make bench: the benchmarks.  make fuzz SECONDS=600: the MIDI file fuzzer
+# (FUZZ=request: the web server's request handling).
 
 BUILD   ?= build
 JOBS    ?= $(shell nproc)
 SECONDS ?= 60
+FUZZ    ?= midi
 CMAKE_ARGS ?=
 
 CCACHE := $(shell command -v ccache 2>/dev/null)
@@ -33,7 +35,7 @@ bench: build
 	@bash scripts/run-bench.sh $(BUILD)
 
 fuzz: deps
-	@bash scripts/fuzz.sh $(SECONDS)
+	@bash scripts/fuzz.sh $(SECONDS) $(FUZZ)
 
 clean:
 	rm -rf $(BUILD) build-fuzz

@@ -3,6 +3,8 @@
 // Not yet built: the multicast-DNS responder. This stand-in keeps the main
 // window's construction and shut-down order; it answers nothing.
 
+#include "remote/HostLabel.h"
+
 #include <string>
 
 /** Not yet built: start and stop only remember the label. */
@@ -10,7 +12,7 @@ class MdnsResponder
 {
 public:
     /** The built-in host label, used when the setting webHostName names none. */
-    static constexpr const char* defaultHostLabel = "tavro";
+    static constexpr const char* defaultHostLabel = ::defaultHostLabel;
 
     MdnsResponder() = default;
     ~MdnsResponder()                            { stop(); }

@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
-# Fuzzes the Standard MIDI File reader for SECONDS seconds (default 60):
+# Fuzzes the Standard MIDI File reader (TARGET midi, the default) or the web
+# server's request function (TARGET request) for SECONDS seconds (default 60):
 # builds the libFuzzer target with clang, AddressSanitizer and
 # UndefinedBehaviorSanitizer into build-fuzz/, seeds a corpus, runs, and
 # reports executions and findings. Exits non-zero when an input crashed.
-# Usage: scripts/fuzz.sh SECONDS
+# Usage: scripts/fuzz.sh SECONDS [midi|request]
 set -euo pipefail
 
 seconds=${1:-60}
+target=${2:-midi}
 case $seconds in
-  ''|*[!0-9]*) echo "usage: $0 SECONDS" >&2; exit 2 ;;
+  ''|*[!0-9]*) echo "usage: $0 SECONDS [midi|request]" >&2; exit 2 ;;
+esac
+case $target in
+  midi|request) ;;
+  *) echo "usage: $0 SECONDS [midi|request]" >&2; exit 2 ;;
 esac
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -22,9 +28,55 @@ fi
 
 # Each run keeps its own findings, so a report lists only what it found.
 findings_dir=$out/findings/$(date +%Y%m%d-%H%M%S)
-mkdir -p "$out/corpus" "$out/seeds" "$findings_dir"
 
 echo "fuzz: building with $($cxx --version | head -1)"
+if [ "$target" = request ]; then
+  out=$out/request
+  findings_dir=$out/findings/$(date +%Y%m%d-%H%M%S)
+  mkdir -p "$out/corpus" "$out/seeds" "$findings_dir"
+  cmake -DINPUT="$root/assets/remote/RemotePage.html" -DOUTPUT="$out/RemotePageText.cpp" -DSYMBOL=remotePageText \
+    -P "$root/cmake/EmbedText.cmake"
+  "$cxx" -std=c++17 -O2 -g -I"$root" \
+    -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer \
+    "$root"/remote/*.cpp "$root/song/ChordNames.cpp" "$out/RemotePageText.cpp" \
+    "$root/tests/remote/fuzz/RequestFuzz.cpp" -lpthread -o "$out/request-fuzz"
+  "$cxx" -std=c++17 -O1 "$root/tests/remote/fuzz/RequestSeedWriter.cpp" -o "$out/seed-writer"
+  "$out/seed-writer" "$out/seeds"
+  # Route prefixes, parameters and command forms.
+  cat > "$out/request.dict" <<'EOF'
+"GET /api/state"
+"GET /api/song"
+"GET /api/families"
+"GET /api/setlist"
+"GET /api/search?"
+"GET /api/family?"
+"POST /api/control?cmd="
+"key=k%2By"
+"key="
+"&"
+"?"
+"%"
+"+"
+" HTTP/1.1"
+"family="
+"volume="
+"enabled="
+"q="
+"scope=current"
+"playnow:"
+"jumpnext:"
+"seek:"
+"record:"
+"recordstop"
+"restorefrom:"
+":"
+"-"
+"4294967297"
+EOF
+  dict=$out/request.dict
+  fuzzer=$out/request-fuzz
+else
+mkdir -p "$out/corpus" "$out/seeds" "$findings_dir"
 "$cxx" -std=c++17 -O2 -g -I"$root" \
   -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer \
   "$root/song/MidiEventBytes.cpp" "$root/song/MidiFile.cpp" "$root/song/MidiTextConverter.cpp" "$root/tests/song/fuzz/MidiFileFuzz.cpp" \
@@ -61,6 +113,9 @@ cat > "$out/midi.dict" <<'EOF'
 ";"
 ","
 EOF
+dict=$out/midi.dict
+fuzzer=$out/midi-file-fuzz
+fi
 
 log=$out/fuzz.log
 echo "fuzz: running for $seconds s; new corpus entries in $out/corpus, findings in $findings_dir"
@@ -69,8 +124,8 @@ echo "fuzz: running for $seconds s; new corpus entries in $out/corpus, findings 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-max_malloc_fill_size=0}
 set +e
 # First folder receives what the fuzzer finds; the seeds are only read.
-"$out/midi-file-fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=16384 \
-  -dict="$out/midi.dict" -artifact_prefix="$findings_dir/" -print_final_stats=1 \
+"$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=16384 \
+  -dict="$dict" -artifact_prefix="$findings_dir/" -print_final_stats=1 \
   "$out/corpus" "$out/seeds" > "$log" 2>&1
 status=$?
 set -e

@@ -15,6 +15,7 @@ packages=(
   xvfb x11-utils xdotool imagemagick fonts-dejavu-core
   timgm6mb-soundfont fluid-soundfont-gm fluidsynth midicsv flac unzip sox lame time
   clang libclang-rt-dev
+  curl wrk nginx-light iproute2 locales
 )
 
 missing=()
@@ -32,4 +33,12 @@ echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 # A fresh machine's package lists may be empty or old.
 $sudo apt-get update -qq
+# Services must not start on install (nginx would take port 80 at once): a
+# refusing policy-rc.d for the length of the install, unless one is there.
+policy=/usr/sbin/policy-rc.d
+if [ ! -e "$policy" ]; then
+  printf '#!/bin/sh\nexit 101\n' | $sudo tee "$policy" >/dev/null
+  $sudo chmod 755 "$policy"
+  trap '$sudo rm -f "$policy"' EXIT
+fi
 $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -7,7 +7,7 @@ for b in $(find "$build/bench" -maxdepth 2 -type f -name 'bench_*' -perm -u+x | 
   echo "== $b"
   "$b" --benchmark_counters_tabular=true || status=1
 done
-for s in bench/*.sh; do
+for s in bench/*.sh bench/remote/*.sh; do
   [ -e "$s" ] || continue
   echo "== $s"
   bash "$s" "$build" || status=1

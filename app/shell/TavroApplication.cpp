@@ -14,9 +14,10 @@
 TavroApplication::TavroApplication() = default;
 TavroApplication::~TavroApplication() = default;
 
-juce::String TavroApplication::titleFor (const juce::String& applicationName, const std::string& portSuffix)
+juce::String TavroApplication::titleFor (const juce::String& applicationName, const std::string& portSuffix,
+                                        const std::string& hostLabel)
 {
-    return applicationName + "    web:" + MdnsResponder::defaultHostLabel + ".local" + juce::String (portSuffix);
+    return applicationName + "    web:" + juce::String (hostLabel) + ".local" + juce::String (portSuffix);
 }
 
 void TavroApplication::initialise (const juce::String& commandLine)
@@ -114,7 +115,10 @@ void TavroApplication::MainWindow::closeButtonPressed()
 
 void TavroApplication::MainWindow::updateTitle()
 {
-    const auto title = titleFor (applicationName, webPortSuffix());
+    // The label the responder answers, not the built-in one once the setting names another.
+    auto* content = dynamic_cast<MainComponent*> (getContentComponent());
+    const auto title = titleFor (applicationName, webPortSuffix(),
+                                 content != nullptr ? content->getWebHostLabel() : std::string (defaultHostLabel));
     if (title != getName())
         setName (title);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "remote/HostLabel.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
@@ -31,7 +33,8 @@ public:
 
     /** The main window's title for a port suffix: the name, "    web:", the
         default host label, ".local" and the suffix. */
-    static juce::String titleFor (const juce::String& applicationName, const std::string& portSuffix);
+    static juce::String titleFor (const juce::String& applicationName, const std::string& portSuffix,
+                                  const std::string& hostLabel = defaultHostLabel);
 
     /** The main window: a document window holding MainComponent, whose title
         tells where the remote page is; refreshed every 2 s. */

@@ -88,11 +88,12 @@ MainComponent::MainComponent()
         webControlKey = readStringSetting (*props, "webControlKey");
     webServer.setControlKey (webControlKey.toStdString());
 
+    const juce::String label = props != nullptr ? readStringSetting (*props, "webHostName")
+                                                : juce::String (MdnsResponder::defaultHostLabel);
+    webHostLabel = hostLabelFor (label.toStdString());
     const int port = webPortFromEnvironment (std::getenv ("TAVRO_WEB_PORT"));
     if (webServer.start (port))
     {
-        juce::String label = props != nullptr ? readStringSetting (*props, "webHostName")
-                                              : juce::String (MdnsResponder::defaultHostLabel);
         mdnsResponder.start (label.toStdString());
     }
 

@@ -151,6 +151,9 @@ public:
     /** The remote page on this computer, with the control key when asked and set. */
     static juce::String remotePageAddress (const std::string& portSuffix, const juce::String& controlKey, bool withKey);
 
+    /** The host label the multicast-DNS responder answers for (the window title shows it). */
+    const std::string& getWebHostLabel() const  { return webHostLabel; }
+
     /** The controller input to open: the stored identifier when the key
         exists (also when empty), else the first device named like "nanokontrol". */
     static juce::String chooseControllerInput (bool keyExists, const juce::String& storedIdentifier,
@@ -249,8 +252,11 @@ private:
     void applyRemoteFamilyMix (int family, int volume, bool enabled);
     void postRemoteCommand (const std::string& command);
 
-    // Filled by later work; each is named in MainComponentPlaceholders.cpp.
+    /** Runs a remote command (RemoteCommands.cpp). */
+    class RemoteActions;
     void executeRemoteCommand (const std::string& command);
+
+    // Filled by later work; each is named in MainComponentPlaceholders.cpp.
     void loadControllerSettings();
     void loadRenderPrefs();
     void fillMidiOutputChoices();
@@ -430,6 +436,7 @@ private:
     juce::Rectangle<int> listArea;
 
     juce::String webControlKey;
+    std::string webHostLabel { defaultHostLabel };
 
     std::unique_ptr<MidiOutSink> midiOutputSink;
     juce::StringArray midiOutputIds;

@@ -1,4 +1,4 @@
-// Stand-ins for the remote commands, settings window, update
+// Stand-ins for the settings window, song search, the update
 // check and the other work that later changes fill in. Each stand-in is the
 // smallest that lets the window start and quit in order; none of them
 // pretends to do more than it says.
@@ -7,21 +7,13 @@
 
 
 //==============================================================================
-// Windows, remote commands and the update check (not yet built).
+// Windows and the update check (not yet built).
 
 void MainComponent::showAudioSettings()
 {
 }
 
 void MainComponent::showSongSearch()
-{
-}
-
-void MainComponent::pushChannelStateToWeb()
-{
-}
-
-void MainComponent::executeRemoteCommand (const std::string&)
 {
 }
 

@@ -4,6 +4,8 @@
 // temporary home and settings name, its window found through X11, screenshots
 // with ImageMagick's import.
 
+#include "tests/support/LoopbackPort.h"
+
 #include <gtest/gtest.h>
 
 #include <X11/Xatom.h>
@@ -56,7 +58,7 @@ namespace tavro::test
             vanish under a program that does not need it. */
         explicit RunningApp (bool withDisplay = true, std::vector<std::string> arguments = {},
                              const std::function<void (const fs::path& home)>& prepare = {},
-                             bool withJack = false)
+                             bool withJack = false, const std::vector<std::string>& environment = {})
         {
             if (withDisplay)
                 internWindowManagerAtoms();
@@ -88,6 +90,16 @@ namespace tavro::test
                 env.push_back (std::string ("JACK_DEFAULT_SERVER=") + server);
             if (withDisplay && std::getenv ("DISPLAY") != nullptr)
                 env.push_back (std::string ("DISPLAY=") + std::getenv ("DISPLAY"));
+            // Each run serves its own port, so parallel runs never race for one,
+            // unless the test names the variable itself.
+            webPort = freeLoopbackPort();
+            bool portGiven = false;
+            for (auto& e : environment)
+                portGiven = portGiven || e.rfind ("TAVRO_WEB_PORT=", 0) == 0;
+            if (! portGiven)
+                env.push_back ("TAVRO_WEB_PORT=" + std::to_string (webPort));
+            for (auto& e : environment)
+                env.push_back (e);
 
             std::vector<char*> envp;
             for (auto& e : env)
@@ -217,8 +229,12 @@ namespace tavro::test
             return -1;
         }
 
+        /** The title the window shows with the built-in host label and this run's port. */
+        std::string expectedTitle() const   { return "Tavro    web:tavro.local:" + std::to_string (webPort); }
+
         pid_t pid = 0;
         bool started = false;
+        int webPort = 0;
 
     private:
         // JUCE takes the close protocol's atoms only if they exist already; a

@@ -44,6 +44,7 @@ TEST (WebPort, WindowTitle)
 {
     EXPECT_EQ (TavroApplication::titleFor ("Tavro", ""), "Tavro    web:tavro.local");
     EXPECT_EQ (TavroApplication::titleFor ("Tavro", ":8888"), "Tavro    web:tavro.local:8888");
+    EXPECT_EQ (TavroApplication::titleFor ("Tavro", "", hostLabelFor ("Stage PC")), "Tavro    web:stagepc.local");
 }
 
 TEST (BuildDate, FromTheCompilerText)

@@ -20,12 +20,12 @@ TEST (ApplicationWindow, StartsWithEmptySettingsAndClosesOnTheCloseCommand)
     ASSERT_NE (app.findWindow(), 0u) << app.output();
 
     // 900 x 810 with the title that names the remote page.
-    Window w = waitForWindow (app, 900, 810, "Tavro    web:tavro.local");
+    Window w = waitForWindow (app, 900, 810, app.expectedTitle());
     ASSERT_NE (w, 0u);
 
     std::this_thread::sleep_for (std::chrono::milliseconds (1500));   // let it paint
     takeScreenshot ("main-window.png");
-    w = waitForWindow (app, 900, 810, "Tavro    web:tavro.local");
+    w = waitForWindow (app, 900, 810, app.expectedTitle());
     ASSERT_NE (w, 0u);
 
     app.sendClose (w);
@@ -95,7 +95,7 @@ TEST (ApplicationWindow, ShowsStoredSetlistsAndKeepsThemOnQuit)
     });
     ASSERT_TRUE (app.started);
 
-    Window w = waitForWindow (app, 900, 810, "Tavro    web:tavro.local");
+    Window w = waitForWindow (app, 900, 810, app.expectedTitle());
     ASSERT_NE (w, 0u) << app.output();
     std::this_thread::sleep_for (std::chrono::milliseconds (1500));   // let it paint
     takeScreenshot ("main-window-setlists.png");

@@ -276,7 +276,7 @@ TEST (PlaybackEndToEnd, PlaysAPackageThroughJackWithTheStemOnItsOwnOutputs)
 
     RunningApp app (true, { package.string() }, writeSettings, true);
     ASSERT_TRUE (app.started);
-    Window w = waitForWindow (app, 900, 810, "Tavro    web:tavro.local");
+    Window w = waitForWindow (app, 900, 810, app.expectedTitle());
     ASSERT_NE (w, 0u) << app.output();
 
     const auto ports = programOutputPorts (8);
@@ -335,7 +335,7 @@ TEST (PlaybackEndToEnd, PlaysAPackageThroughJackWithTheStemOnItsOwnOutputs)
     click (display, w, nextX, buttonY);
     EXPECT_TRUE (sounds (record (ports, wavFile, 1), 0)) << "Next without a row stopped the song";
 
-    w = waitForWindow (app, 900, 810, "Tavro    web:tavro.local");
+    w = waitForWindow (app, 900, 810, app.expectedTitle());
     ASSERT_NE (w, 0u);
     app.sendClose (w);
     EXPECT_EQ (app.waitForExit(), 0) << app.output();

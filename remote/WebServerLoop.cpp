@@ -1,0 +1,224 @@
+// The server thread: one poll loop over the listener and every open
+// connection, so that no client holds up another. Each connection gets one
+// receive, its reply as fast as the socket takes it, and a graceful close.
+
+#include "remote/WebServer.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace
+{
+    using Clock = std::chrono::steady_clock;
+    using Ms = std::chrono::milliseconds;
+
+    constexpr auto requestTime = Ms (2000);      // from accept to the request
+    constexpr auto replyStallTime = Ms (2000);   // a reply that moves no byte for this long is given up
+    constexpr auto replyTime = Ms (10000);       // and no reply takes longer
+    constexpr auto drainTime = Ms (200);         // unread request bytes after the reply
+    constexpr size_t drainBytes = 64 * 1024;
+    constexpr size_t maximumConnections = 256;
+    constexpr auto descriptorPause = Ms (100);   // when the process is out of descriptors
+    constexpr size_t requestBytes = 4095;
+
+    struct Connection
+    {
+        enum class Stage { reading, writing, draining };
+
+        int fd = -1;
+        bool loopback = false;
+        Stage stage = Stage::reading;
+        std::shared_ptr<const std::string> reply;
+        size_t sent = 0;
+        size_t drained = 0;
+        Clock::time_point deadline, replyEnd;
+    };
+
+    bool isLoopback (const sockaddr_in& peer)
+    {
+        return (ntohl (peer.sin_addr.s_addr) >> 24) == 127;
+    }
+
+    // Sends what the socket takes now; false when the connection failed.
+    bool sendSome (Connection& c, Clock::time_point now)
+    {
+        const auto& reply = *c.reply;
+        while (c.sent < reply.size())
+        {
+            // MSG_NOSIGNAL: a client gone early must not end the program with SIGPIPE.
+            const auto n = ::send (c.fd, reply.data() + c.sent, reply.size() - c.sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0)
+            {
+                c.sent += (size_t) n;
+                c.deadline = std::min (now + replyStallTime, c.replyEnd);
+                continue;
+            }
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+                return true;
+            return false;
+        }
+        return true;
+    }
+
+    // Reads and discards; false when the peer closed, failed or sent too much.
+    bool drainSome (Connection& c)
+    {
+        char buffer[4096];
+        for (;;)
+        {
+            const auto n = ::recv (c.fd, buffer, sizeof (buffer), MSG_DONTWAIT);
+            if (n > 0)
+            {
+                c.drained += (size_t) n;
+                if (c.drained > drainBytes)
+                    return false;
+                continue;
+            }
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+                return true;
+            return false;
+        }
+    }
+}
+
+void WebServer::acceptLoop()
+{
+    std::vector<Connection> connections;
+    std::vector<pollfd> fds;
+    Clock::time_point acceptPausedUntil {};
+
+    const auto finishReply = [] (Connection& c, Clock::time_point now)
+    {
+        // Closing with unread request bytes would reset the connection and
+        // could cut the reply: shut the writing side, read the rest, then close.
+        ::shutdown (c.fd, SHUT_WR);
+        c.stage = Connection::Stage::draining;
+        c.deadline = now + drainTime;
+    };
+
+    // One step of a connection the poll found ready; false once it is done with.
+    const auto step = [&] (Connection& c, Clock::time_point now)
+    {
+        if (c.stage == Connection::Stage::reading)
+        {
+            char buffer[requestBytes + 1];
+            const auto n = ::recv (c.fd, buffer, requestBytes, MSG_DONTWAIT);
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+                return true;
+            if (n <= 0)
+                return false;   // closed or failed before a request: no reply
+            buffer[n] = 0;
+            const std::string request (buffer);   // up to the first zero byte
+            c.reply = sharedReply (request, c.loopback);
+            c.stage = Connection::Stage::writing;
+            c.replyEnd = now + replyTime;
+            c.deadline = now + replyStallTime;
+        }
+        if (c.stage == Connection::Stage::writing)
+        {
+            if (! sendSome (c, now))
+                return false;
+            if (c.sent == c.reply->size())
+                finishReply (c, now);
+            return true;
+        }
+        return drainSome (c);
+    };
+
+    while (running.load())
+    {
+        const auto now = Clock::now();
+        const bool acceptOpen = connections.size() < maximumConnections && now >= acceptPausedUntil;
+
+        fds.clear();
+        fds.push_back ({ wakeSocket, POLLIN, 0 });
+        fds.push_back ({ listenSocket, (short) (acceptOpen ? POLLIN : 0), 0 });
+        auto nextDeadline = now + Ms (1000);
+        if (! acceptOpen && now < acceptPausedUntil)
+            nextDeadline = std::min (nextDeadline, acceptPausedUntil);
+        for (auto& c : connections)
+        {
+            fds.push_back ({ c.fd, (short) (c.stage == Connection::Stage::writing ? POLLOUT : POLLIN), 0 });
+            nextDeadline = std::min (nextDeadline, c.deadline);
+        }
+
+        const auto wait = std::chrono::duration_cast<Ms> (nextDeadline - now).count();
+        const int ready = ::poll (fds.data(), fds.size(), (int) std::max<long long> (0, wait) + 1);
+        if (ready < 0 && errno != EINTR)
+            break;
+        if ((fds[0].revents & POLLIN) != 0 || ! running.load())
+            break;
+
+        const auto afterPoll = Clock::now();
+
+        // The connections polled above, in order; new ones join after this pass.
+        for (size_t i = 0; i < connections.size(); ++i)
+        {
+            auto& c = connections[i];
+            const short events = fds[i + 2].revents;
+            if (events == 0)
+                continue;
+
+            const bool keep = step (c, afterPoll);
+            if (! keep)
+            {
+                ::close (c.fd);
+                c.fd = -1;
+            }
+        }
+
+        // Silent clients, stalled replies and finished drains end here.
+        for (auto& c : connections)
+        {
+            if (c.fd >= 0 && afterPoll >= c.deadline)
+            {
+                ::close (c.fd);
+                c.fd = -1;
+            }
+        }
+        connections.erase (std::remove_if (connections.begin(), connections.end(),
+                                           [] (const Connection& c) { return c.fd < 0; }),
+                           connections.end());
+
+        if ((fds[1].revents & POLLIN) != 0)
+        {
+            while (connections.size() < maximumConnections)
+            {
+                sockaddr_in peer {};
+                socklen_t length = sizeof (peer);
+                const int fd = ::accept4 (listenSocket, reinterpret_cast<sockaddr*> (&peer), &length,
+                                          SOCK_NONBLOCK | SOCK_CLOEXEC);
+                if (fd < 0)
+                {
+                    if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+                        acceptPausedUntil = afterPoll + descriptorPause;   // instead of spinning
+                    if (errno == EINTR || errno == ECONNABORTED)
+                        continue;
+                    break;
+                }
+                Connection c;
+                c.fd = fd;
+                c.loopback = isLoopback (peer);
+                c.deadline = afterPoll + requestTime;
+                // The request is often there with the connection: no poll round for it.
+                if (step (c, afterPoll))
+                    connections.push_back (std::move (c));
+                else
+                    ::close (fd);
+            }
+        }
+    }
+
+    for (auto& c : connections)
+        ::close (c.fd);
+}

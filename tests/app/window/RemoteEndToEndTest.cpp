@@ -1,0 +1,254 @@
+// The remote control against the real program on JACK's dummy driver under
+// Xvfb: commands with the control key play, mix, back up, restore and
+// picture the window, and SIGINT under a stream of requests ends it cleanly.
+
+#include "tests/app/RunningApp.h"
+#include "tests/remote/SocketClient.h"
+#include "tests/support/MidiFileBuilder.h"
+#include "tests/support/StrictJson.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <atomic>
+
+using namespace tavro::test;
+
+namespace
+{
+    const char* const soundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+    const char* const key = "e2e-Key";
+
+    bool haveJack() { return std::system ("jack_lsp >/dev/null 2>&1") == 0; }
+
+    void writeSong (const fs::path& file, int notes)
+    {
+        MidiFileBuilder builder (0, 480);
+        auto& track = builder.track();
+        track.tempo (0, 500000).program (0, 0, 0);
+        for (int i = 0; i < notes; ++i)
+            track.noteOn (0, 0, 60 + (i % 12), 100).noteOff (240, 0, 60 + (i % 12));
+        track.endOfTrack();
+        const auto bytes = builder.bytes();
+        std::ofstream (file, std::ios::binary).write (reinterpret_cast<const char*> (bytes.data()), (std::streamsize) bytes.size());
+    }
+
+    std::string songElements (const std::vector<fs::path>& files)
+    {
+        std::string xml = "<songs>";
+        for (auto& f : files)
+            xml += "<s file=\"" + f.string() + "\"/>";
+        return xml + "</songs>";
+    }
+
+    /** The body of one request's reply; empty when none came. */
+    std::string ask (int port, const std::string& requestLine)
+    {
+        RawClient c (port);
+        if (! c.connected)
+            return {};
+        c.send (requestLine + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        const auto reply = c.readAll (5000);
+        const auto end = reply.find ("\r\n\r\n");
+        return end == std::string::npos ? std::string() : reply.substr (end + 4);
+    }
+
+    std::string command (int port, const std::string& text)
+    {
+        return ask (port, "POST /api/control?cmd=" + text + "&key=" + key);
+    }
+
+    /** Polls a request until its body satisfies the check, for up to 20 s. */
+    std::string waitFor (int port, const std::string& requestLine, const std::function<bool (const std::string&)>& check)
+    {
+        std::string body;
+        for (int i = 0; i < 200; ++i)
+        {
+            body = ask (port, requestLine);
+            if (check (body))
+                return body;
+            std::this_thread::sleep_for (std::chrono::milliseconds (100));
+        }
+        return body;
+    }
+
+    bool contains (const std::string& text, const std::string& part) { return text.find (part) != std::string::npos; }
+
+    std::string member (const std::string& json, const std::string& name)
+    {
+        const auto at = json.find ("\"" + name + "\":");
+        if (at == std::string::npos)
+            return {};
+        const auto start = at + name.size() + 3;
+        return json.substr (start, json.find_first_of (",}", start) - start);
+    }
+}
+
+TEST (RemoteEndToEnd, CommandsWithTheKeyDriveTheProgram)
+{
+    if (! haveDisplay())
+        GTEST_SKIP() << "no display: run under scripts/with-xvfb.sh";
+    if (! haveJack())
+        GTEST_SKIP() << "no JACK server: run under scripts/with-jackd.sh";
+    if (! fs::exists (soundFont))
+        GTEST_SKIP() << "needs " << soundFont << " (Debian package timgm6mb-soundfont)";
+
+    const auto work = fs::temp_directory_path() / ("tavro-remote-" + std::to_string (getpid()));
+    fs::remove_all (work);
+    fs::create_directories (work);
+    const auto first = work / "First Song.mid", second = work / "Second Song.mid", third = work / "Restored Song.mid";
+    writeSong (first, 240);
+    writeSong (second, 16);
+    writeSong (third, 16);
+
+    const auto writeSettings = [&] (const fs::path& home)
+    {
+        const auto file = RunningApp::settingsFileIn (home);
+        fs::create_directories (file.parent_path());
+        std::ofstream out (file);
+        out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
+            << "  <VALUE name=\"soundFontPath\" val=\"" << soundFont << "\"/>\n"
+            << "  <VALUE name=\"webControlKey\" val=\"" << key << "\"/>\n"
+            << "  <VALUE name=\"webHostName\" val=\"Stage PC!\"/>\n"
+            << "  <VALUE name=\"checkForUpdates\" val=\"0\"/>\n"
+            << "  <VALUE name=\"setlistCount\" val=\"1\"/>\n"
+            << "  <VALUE name=\"selectedSetlist\" val=\"0\"/>\n"
+            << "  <VALUE name=\"setlist.0.name\" val=\"Show\"/>\n"
+            << "  <VALUE name=\"setlist.0.songsXml\">" << songElements ({ first, second }) << "</VALUE>\n"
+            << "  <VALUE name=\"audioDeviceState\">\n"
+            << "    <DEVICESETUP deviceType=\"JACK\" audioOutputDeviceName=\"system\" audioInputDeviceName=\"\""
+            << " audioDeviceRate=\"48000.0\" audioDeviceBufferSize=\"512\"/>\n"
+            << "  </VALUE>\n</PROPERTIES>\n";
+    };
+
+    RunningApp app (true, {}, writeSettings, true, { "TAVRO_DEV=1" });
+    ASSERT_TRUE (app.started);
+    // The title names the label the responder answers, made from the setting.
+    Window w = waitForWindow (app, 900, 810, "Tavro    web:stagepc.local:" + std::to_string (app.webPort));
+    ASSERT_NE (w, 0u) << app.output();
+    const int port = app.webPort;
+
+    const auto before = waitFor (port, "GET /api/state?key=" + std::string (key),
+                                 [] (const std::string& b) { return contains (b, "\"control\":true"); });
+    ASSERT_TRUE (contains (before, "\"control\":true")) << before << app.output();
+    EXPECT_TRUE (StrictJson::isValid (before)) << before;
+    EXPECT_EQ (member (before, "playing"), "false");
+
+    // Without the key nothing is accepted.
+    EXPECT_EQ (ask (port, "POST /api/control?cmd=play"), "{\"ok\":false,\"error\":\"unauthorized\"}");
+
+    // Play the first row out of order: a new song, playing. Until the audio
+    // device is open the song loads but cannot start, so ask again.
+    std::string playing;
+    for (int attempt = 0; attempt < 30 && member (playing, "playing") != "true"; ++attempt)
+    {
+        EXPECT_EQ (command (port, "playnow:0:0"), "{\"ok\":true}");
+        for (int i = 0; i < 10 && member (playing, "playing") != "true"; ++i)
+        {
+            std::this_thread::sleep_for (std::chrono::milliseconds (100));
+            playing = ask (port, "GET /api/state");
+        }
+    }
+    EXPECT_EQ (member (playing, "playing"), "true") << playing << app.output();
+    EXPECT_NE (member (playing, "songRev"), member (before, "songRev")) << playing;
+    const auto song = ask (port, "GET /api/song");
+    EXPECT_TRUE (contains (song, "\"song\":\"First Song\"")) << song.substr (0, 200);
+    EXPECT_TRUE (StrictJson::isValid (song));
+    std::this_thread::sleep_for (std::chrono::milliseconds (500));
+    takeScreenshot ("remote-play.png");
+
+    // A click on strip 2 through the remote: family 1 off.
+    EXPECT_EQ (command (port, "click:1"), "{\"ok\":true}");
+    const auto families = waitFor (port, "GET /api/families", [] (const std::string& b)
+    {
+        return contains (b, "{\"families\":[{\"volume\":127,\"enabled\":true,") && contains (b, "},{\"volume\":127,\"enabled\":false,");
+    });
+    EXPECT_TRUE (contains (families, "},{\"volume\":127,\"enabled\":false,")) << families;
+
+    // A family change from the web reaches the strips and comes back in the document.
+    EXPECT_EQ (ask (port, "GET /api/family?family=3&volume=64&enabled=1&key=" + std::string (key)), "{\"ok\":true}");
+    std::this_thread::sleep_for (std::chrono::milliseconds (300));
+    EXPECT_TRUE (contains (ask (port, "GET /api/families"), "{\"volume\":64,\"enabled\":true,"));
+
+    // Backup, then a restore from a generated backup, seen in the setlist document.
+    const auto backup = work / "all.backup";
+    EXPECT_EQ (command (port, "backupto:" + backup.string()), "{\"ok\":true}");
+    for (int i = 0; i < 100 && ! fs::exists (backup); ++i)
+        std::this_thread::sleep_for (std::chrono::milliseconds (100));
+    const auto backupText = readFile (backup);
+    EXPECT_TRUE (contains (backupText, "<tavrobackup")) << backupText;
+    EXPECT_TRUE (contains (backupText, "Second Song.mid"));
+
+    const auto restore = work / "restore.backup";
+    std::ofstream (restore) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tavrobackup version=\"1\" selected=\"0\">"
+                            << "<setlist name=\"Restored\"><s file=\"" << third.string() << "\"/></setlist></tavrobackup>\n";
+    EXPECT_EQ (command (port, "restorefrom:" + restore.string()), "{\"ok\":true}");
+    const auto list = waitFor (port, "GET /api/setlist?key=" + std::string (key),
+                               [] (const std::string& b) { return contains (b, "\"name\":\"Restored\""); });
+    EXPECT_TRUE (contains (list, "\"name\":\"Restored\"")) << list;
+    EXPECT_TRUE (contains (list, "\"title\":\"Restored Song\"")) << list;
+
+    // A picture of the window.
+    const auto snapshot = work / "window.png";
+    EXPECT_EQ (command (port, "snapshot:" + snapshot.string()), "{\"ok\":true}");
+    juce::Image image;
+    for (int i = 0; i < 100 && ! image.isValid(); ++i)
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (100));
+        if (fs::exists (snapshot))
+            image = juce::ImageFileFormat::loadFrom (juce::File (snapshot.string()));
+    }
+    EXPECT_EQ (image.getWidth(), 900);
+    EXPECT_EQ (image.getHeight(), 810);
+
+    // SIGINT while family and control requests keep coming: a clean exit.
+    std::atomic<bool> hammering { true };
+    std::vector<std::thread> clients;
+    for (int t = 0; t < 4; ++t)
+        clients.emplace_back ([&, t]
+        {
+            for (int i = 0; hammering; ++i)
+            {
+                if (t % 2 == 0)
+                    ask (port, "GET /api/family?family=" + std::to_string (i % 8) + "&volume=" + std::to_string (i % 128)
+                                   + "&enabled=1&key=" + key);
+                else
+                    command (port, i % 2 == 0 ? "next" : "play");
+            }
+        });
+    std::this_thread::sleep_for (std::chrono::milliseconds (500));
+    kill (app.pid, SIGINT);
+    const int status = app.waitForExit (60);
+    hammering = false;
+    for (auto& c : clients)
+        c.join();
+    EXPECT_EQ (status, 0) << app.output();
+    fs::remove_all (work);
+}
+
+TEST (RemoteEndToEnd, Port80TakenTheProgramServes8888AndSaysSo)
+{
+    if (! haveDisplay())
+        GTEST_SKIP() << "no display: run under scripts/with-xvfb.sh";
+
+    // This test runs in a network namespace of its own: port 80 there is its to take.
+    const int blocker = ::socket (AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl (INADDR_ANY);
+    a.sin_port = htons (80);
+    if (::bind (blocker, reinterpret_cast<sockaddr*> (&a), sizeof (a)) != 0 || ::listen (blocker, 1) != 0)
+    {
+        ::close (blocker);
+        GTEST_SKIP() << "cannot take port 80 here";
+    }
+
+    RunningApp app (true, {}, {}, false, { "TAVRO_WEB_PORT=" });
+    ASSERT_TRUE (app.started);
+    Window w = waitForWindow (app, 900, 810, "Tavro    web:tavro.local:8888");
+    ASSERT_NE (w, 0u) << app.output();
+    const auto state = waitFor (8888, "GET /api/state", [] (const std::string& b) { return ! b.empty(); });
+    EXPECT_TRUE (StrictJson::isValid (state)) << state;
+    app.sendClose (w);
+    EXPECT_EQ (app.waitForExit(), 0) << app.output();
+    ::close (blocker);
+}

@@ -13,6 +13,7 @@ packages=(
   libxcursor-dev libxext-dev libxtst-dev libasound2-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb x11-utils xdotool imagemagick fonts-dejavu-core
+  chromium
   timgm6mb-soundfont fluidsynth midicsv flac unzip
   clang libclang-rt-dev
 )

@@ -116,7 +116,12 @@ export async function openPage (browser, options = {}) {
   const page = await context.newPage ();
   page.errors = [];
   page.on ('pageerror', e => page.errors.push (e));
-  if (options.clock) await page.clock.install ({ time: options.time || new Date ('2026-12-26T21:30:00') });
+  if (options.clock) {
+    // Installed, the clock still runs with real time; paused, it moves only when a test runs it.
+    const start = (options.time || new Date ('2026-12-26T21:30:00')).getTime ();
+    await page.clock.install ({ time: start });
+    await page.clock.pauseAt (start + 1000);
+  }
   return page;
 }
 

@@ -1,6 +1,6 @@
 // Screenshots of the page as a phone shows it, into the test output folder:
 // view-only with lyrics, countdown and chords; control mode; both overlays;
-// the family panel; the offline card.
+// the family panel on a phone and a tablet; the offline card.
 
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
@@ -62,8 +62,16 @@ test ('screenshots', async () => {
   await new Promise (r => setTimeout (r, 600));
   await control.screenshot ({ path: screenshotPath ('family-panel') });
 
+  // A tablet: the clock, beat and sections move aside with the panel.
+  const tablet = await openPage (browser, { width: 1024, height: 768, isMobile: false });
+  await tablet.goto (host.origin + '/?key=k');
+  await eventually (() => tablet.evaluate (() => ! document.getElementById ('transport').hidden), 'control mode');
+  await tablet.click ('#familyTab');
+  await settle (tablet);
+  await tablet.screenshot ({ path: screenshotPath ('tablet-family-panel') });
+
   await host.stop ();
   await eventually (() => control.evaluate (() => ! document.getElementById ('offline').hidden), 'the offline card');
   await control.screenshot ({ path: screenshotPath ('offline') });
-  assert.deepEqual (view.errors.concat (control.errors), []);
+  assert.deepEqual (view.errors.concat (control.errors, tablet.errors), []);
 });

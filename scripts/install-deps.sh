@@ -13,6 +13,7 @@ packages=(
   libxcursor-dev libxext-dev libxtst-dev libasound2-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb x11-utils xdotool imagemagick fonts-dejavu-core
+  chromium
   timgm6mb-soundfont fluid-soundfont-gm fluidsynth midicsv flac unzip sox lame time
   clang libclang-rt-dev
   curl wrk nginx-light iproute2 locales

@@ -5,10 +5,12 @@
 //
 // Prints "listening N" once it serves, then one line per callback
 // ("command: ...", "family: f v e"). SIGINT or SIGTERM stop it. --dump
-// writes the state and song bodies into FOLDER and quits.
+// writes the state and song bodies into FOLDER and quits. Lines on standard
+// input change the state (FixtureScript.h); each is answered "ok WORD".
 
 #include "remote/SongSearch.h"
 #include "remote/WebServer.h"
+#include "tests/remote/FixtureScript.h"
 #include "song/Song.h"
 
 #include <atomic>
@@ -144,6 +146,22 @@ int main (int argc, char** argv)
     }
     std::cout << "listening " << port << std::endl;
 
+    FixtureScript script (server);
+    std::thread reader ([&]
+    {
+        std::string line, error;
+        while (std::getline (std::cin, line))
+        {
+            const bool ok = script.apply (line, error);
+            std::lock_guard<std::mutex> lock (printing);
+            if (ok)
+                std::cout << "ok " << line.substr (0, line.find (' ')) << std::endl;
+            else
+                std::cout << "error " << error << std::endl;
+        }
+    });
+    reader.detach();    // a blocked read ends with the process
+
     // The window's timer pushes these 20 times a second.
     std::atomic<bool> ticking { true };
     std::thread ticks ([&]
@@ -151,10 +169,12 @@ int main (int argc, char** argv)
         int64_t position = 0;
         while (ticking)
         {
-            position += 2400;
-            server.setPosition (position);
-            float levels[8] = { 0.5f, 0.25f, 0, 0, 0, 0, 0, 0.1f };
-            server.setLevels (levels, 0);
+            if (script.clockRuns())
+            {
+                position += 2400;
+                server.setPosition (position);
+            }
+            script.pushLevels();
             std::this_thread::sleep_for (std::chrono::milliseconds (50));
         }
     });

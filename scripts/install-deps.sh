@@ -15,6 +15,8 @@ packages=(
   xvfb x11-utils xdotool imagemagick fonts-dejavu-core
   timgm6mb-soundfont fluidsynth midicsv flac unzip
   clang libclang-rt-dev
+  # The mDNS tests: a peer responder and resolver, and the namespaces they run in.
+  python3-zeroconf avahi-daemon iproute2
 )
 
 missing=()
@@ -32,4 +34,13 @@ echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 # A fresh machine's package lists may be empty or old.
 $sudo apt-get update -qq
+# Services must not start on install (avahi-daemon would announce on the
+# machine's real network): refuse every start while apt runs, unless a policy
+# is already in place.
+policy=/usr/sbin/policy-rc.d
+if [ ! -e "$policy" ]; then
+  printf '#!/bin/sh\nexit 101\n' | $sudo tee "$policy" >/dev/null
+  $sudo chmod 755 "$policy"
+  trap '$sudo rm -f "$policy"' EXIT
+fi
 $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

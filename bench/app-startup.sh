@@ -10,7 +10,8 @@ app="$build/app/Tavro"
 
 if [ -z "${TAVRO_BENCH_IN_DISPLAY:-}" ]; then
   export TAVRO_BENCH_IN_DISPLAY=1
-  exec "$(dirname "$0")/../scripts/with-xvfb.sh" bash "$0" "$@"
+  # The program announces itself on the network: only loopback for it.
+  exec "$(dirname "$0")/../scripts/with-own-network.sh" "$(dirname "$0")/../scripts/with-xvfb.sh" bash "$0" "$@"
 fi
 
 soundfont=/usr/share/sounds/sf2/TimGM6mb.sf2

@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
-# Fuzzes the Standard MIDI File reader for SECONDS seconds (default 60):
+# Fuzzes the Standard MIDI File reader (TARGET midi, the default) or the
+# mDNS question reader (TARGET dns) for SECONDS seconds (default 60):
 # builds the libFuzzer target with clang, AddressSanitizer and
 # UndefinedBehaviorSanitizer into build-fuzz/, seeds a corpus, runs, and
 # reports executions and findings. Exits non-zero when an input crashed.
-# Usage: scripts/fuzz.sh SECONDS
+# Usage: scripts/fuzz.sh SECONDS [midi|dns]
 set -euo pipefail
 
 seconds=${1:-60}
+target=${2:-midi}
 case $seconds in
-  ''|*[!0-9]*) echo "usage: $0 SECONDS" >&2; exit 2 ;;
+  ''|*[!0-9]*) echo "usage: $0 SECONDS [midi|dns]" >&2; exit 2 ;;
+esac
+case $target in
+  midi|dns) ;;
+  *) echo "usage: $0 SECONDS [midi|dns]" >&2; exit 2 ;;
 esac
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -20,9 +26,27 @@ if ! command -v "$cxx" >/dev/null; then
   exit 2
 fi
 
+if [ "$target" = dns ]; then
+  out=$out/dns
+fi
+
 # Each run keeps its own findings, so a report lists only what it found.
 findings_dir=$out/findings/$(date +%Y%m%d-%H%M%S)
 mkdir -p "$out/corpus" "$out/seeds" "$findings_dir"
+
+if [ "$target" = dns ]; then
+  echo "fuzz: building with $($cxx --version | head -1)"
+  "$cxx" -std=c++17 -O2 -g -I"$root" \
+    -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer \
+    "$root/remote/DnsPacket.cpp" "$root/tests/remote/fuzz/DnsQuestionFuzz.cpp" -o "$out/dns-question-fuzz"
+  "$cxx" -std=c++17 -O1 -I"$root" "$root/remote/DnsPacket.cpp" "$root/tests/remote/fuzz/DnsSeedWriter.cpp" \
+    -o "$out/seed-writer"
+  "$out/seed-writer" "$out/seeds"
+  printf '%s\n' '"\xc0"' '"\xc0\x0c"' '"\x05local\x00"' '"\x08band-pc2"' '"\x00\x01\x80\x01"' \
+    '"\x00\x1c"' '"\x00\xff"' '"\x3f"' '"\x40"' '"\x84\x00"' > "$out/dns.dict"
+  fuzzer=$out/dns-question-fuzz dict=$out/dns.dict max_len=1500
+else
+fuzzer=$out/midi-file-fuzz dict=$out/midi.dict max_len=16384
 
 echo "fuzz: building with $($cxx --version | head -1)"
 "$cxx" -std=c++17 -O2 -g -I"$root" \
@@ -61,6 +85,7 @@ cat > "$out/midi.dict" <<'EOF'
 ";"
 ","
 EOF
+fi
 
 log=$out/fuzz.log
 echo "fuzz: running for $seconds s; new corpus entries in $out/corpus, findings in $findings_dir"
@@ -69,8 +94,8 @@ echo "fuzz: running for $seconds s; new corpus entries in $out/corpus, findings 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-max_malloc_fill_size=0}
 set +e
 # First folder receives what the fuzzer finds; the seeds are only read.
-"$out/midi-file-fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=16384 \
-  -dict="$out/midi.dict" -artifact_prefix="$findings_dir/" -print_final_stats=1 \
+"$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len="$max_len" \
+  -dict="$dict" -artifact_prefix="$findings_dir/" -print_final_stats=1 \
   "$out/corpus" "$out/seeds" > "$log" 2>&1
 status=$?
 set -e

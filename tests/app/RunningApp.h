@@ -4,6 +4,8 @@
 // temporary home and settings name, its window found through X11, screenshots
 // with ImageMagick's import.
 
+#include "tests/support/OwnNetwork.h"
+
 #include <gtest/gtest.h>
 
 #include <X11/Xatom.h>
@@ -58,6 +60,11 @@ namespace tavro::test
                              const std::function<void (const fs::path& home)>& prepare = {},
                              bool withJack = false)
         {
+            if (! onlyLoopbackNetwork())
+            {
+                ADD_FAILURE() << ownNetworkHint;
+                return;
+            }
             if (withDisplay)
                 internWindowManagerAtoms();
 

@@ -265,7 +265,7 @@ TEST_F (MdnsNamespaceTest, WithOnlyLoopbackNothingIsSent)
     EXPECT_EQ (counters(), before);
 }
 
-TEST_F (MdnsNamespaceTest, EachSubnetHearsOnlyItsOwnAddress)
+TEST_F (MdnsNamespaceTest, EachSubnetHearsOnlyItsOwnAddressAlsoInTheGoodbye)
 {
     NetworkNamespace secondPhone ("phone2");
     ASSERT_TRUE (secondPhone.isCreated());
@@ -274,20 +274,42 @@ TEST_F (MdnsNamespaceTest, EachSubnetHearsOnlyItsOwnAddress)
     ASSERT_TRUE (computer->ip ("addr add 10.77.0.1/24 dev vc"));
     ASSERT_TRUE (computer->ip ("addr add 10.77.2.1/24 dev vc2"));
 
-    auto first = watchFromPhone (3);
-    auto second = watchFromPhone (3, 0, "10.77.2.2", &secondPhone);
     startResponder ("band-pc2");
-
-    const auto firstHeard = heard (*first, 3);
-    const auto secondHeard = heard (*second, 3);
-    ASSERT_FALSE (firstHeard.empty());
-    ASSERT_FALSE (secondHeard.empty());
-    for (const auto& h : firstHeard)
-        EXPECT_EQ (h.addresses, records ({ { "10.77.0.1", 120 } }));
-    for (const auto& h : secondHeard)
-        EXPECT_EQ (h.addresses, records ({ { "10.77.2.1", 120 } }));
-
     EXPECT_EQ (resolveFromPhone ("band-pc2.local", "10.77.2.2", &secondPhone), "10.77.2.1\n");
+
+    // Both phones keep asking, so the responder's thread is sending when the stop comes.
+    auto first = watchFromPhone (3, 500);
+    auto second = watchFromPhone (3, 500, "10.77.2.2", &secondPhone);
+    std::this_thread::sleep_for (300ms);
+    stopResponder();
+
+    const auto check = [] (const std::vector<Heard>& packets, const std::string& own)
+    {
+        ASSERT_GE (packets.size(), 2u) << own;
+        for (const auto& h : packets)
+            if (! h.addresses.empty())
+            {
+                ASSERT_EQ (h.addresses.size(), 1u) << own;
+                EXPECT_EQ (h.addresses[0].first, own);
+            }
+        EXPECT_EQ (packets.back().addresses, records ({ { own, 0 } }));
+    };
+    check (heard (*first, 3), "10.77.0.1");
+    check (heard (*second, 3), "10.77.2.1");
+}
+
+TEST_F (MdnsNamespaceTest, ARestartSaysGoodbyeForTheOldLabel)
+{
+    ASSERT_TRUE (computer->ip ("addr add 10.77.0.1/24 dev vc"));
+    startResponder ("band-pc2");
+    auto watcher = watchFromPhone (2);
+    responder->writeLine ("start Stage");
+    EXPECT_EQ (responder->readLine (5s).value_or ("no answer"), "started 1");
+    const auto packets = heard (*watcher, 2);
+    ASSERT_FALSE (packets.empty());
+    EXPECT_EQ (packets.back().addresses, records ({ { "10.77.0.1", 0 } }));
+    EXPECT_EQ (resolveFromPhone ("stage.local"), "10.77.0.1\n");
+    EXPECT_EQ (resolveFromPhone ("band-pc2.local", "10.77.0.2", nullptr, 1.5), "");
 }
 
 TEST_F (MdnsNamespaceTest, ARecreatedInterfaceIsAnsweredAgain)

@@ -7,6 +7,9 @@ python3 and python3-zeroconf inside the phone's network namespace.
       listens to the group for SECONDS and prints one JSON line per response
       naming NAME: {"t": seconds, "a": [[address, ttl], ...], "nsec": ttl};
       with QUERIES_PER_SECOND it also asks A and AAAA questions that often.
+  flood LOCAL_ADDRESS QUERIES_PER_SECOND SECONDS NAME...
+      sends queries asking the A record of every NAME, that many a second;
+      prints the number sent.
 """
 
 import json
@@ -104,7 +107,33 @@ def watch(name, local, seconds, rate):
     return 0
 
 
+def flood(local, rate, seconds, names):
+    s = group_socket(local)
+    out = DNSOutgoing(const._FLAGS_QR_QUERY)
+    for name in names:
+        out.add_question(DNSQuestion(fqdn(name), const._TYPE_A, const._CLASS_IN))
+    packet = out.packets()[0]
+    start = time.monotonic()
+    sent = 0
+    while True:
+        elapsed = time.monotonic() - start
+        if elapsed >= seconds:
+            break
+        due = int(elapsed * rate) + 1
+        while sent < due:
+            try:
+                s.sendto(packet, (GROUP, PORT))
+            except BlockingIOError:
+                pass
+            sent += 1
+        time.sleep(0.002)
+    print(sent)
+    return 0
+
+
 def main(argv):
+    if len(argv) >= 5 and argv[0] == "flood":
+        return flood(argv[1], float(argv[2]), float(argv[3]), argv[4:])
     if len(argv) >= 4 and argv[0] == "resolve":
         return resolve(argv[1], argv[2], float(argv[3]))
     if len(argv) >= 4 and argv[0] == "watch":

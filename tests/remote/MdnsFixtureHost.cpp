@@ -1,6 +1,7 @@
 // Runs one MdnsResponder for the namespace tests, driven on standard input:
 // "start <host name>" answers "started 1" or "started 0", "stop" answers
-// "stopped", "label" the label answered for; end of input stops and leaves.
+// "stopped", "label" the label answered for, "freeze" (before a start) stops
+// its clock at 10 s; end of input stops and leaves.
 
 #include "remote/MdnsResponder.h"
 
@@ -19,6 +20,11 @@ int main()
         {
             responder.stop();
             std::cout << "stopped" << std::endl;
+        }
+        else if (line == "freeze")
+        {
+            responder.setClock ([] { return int64_t (10'000'000'000); });
+            std::cout << "frozen" << std::endl;
         }
         else if (line == "label")
             std::cout << responder.getLabel() << std::endl;

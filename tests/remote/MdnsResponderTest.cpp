@@ -232,6 +232,28 @@ TEST_F (MdnsNamespaceTest, AQueryFloodGetsAtMostFiveAnswersASecondPerKind)
     EXPECT_GE (nsecAnswers, 4 * (seconds - 1));
 }
 
+TEST_F (MdnsNamespaceTest, AnswersAndAnnouncementsFollowTheInjectedClock)
+{
+    ASSERT_TRUE (computer->ip ("addr add 10.77.0.1/24 dev vc"));
+    auto watcher = watchFromPhone (3, 200);
+    responder = std::make_unique<ChildProcess> (computer->inside ({ TAVRO_MDNS_HOST }));
+    responder->writeLine ("freeze");
+    ASSERT_EQ (responder->readLine (5s).value_or ("no answer"), "frozen");
+    responder->writeLine ("start band-pc2");
+    ASSERT_EQ (responder->readLine (5s).value_or ("no answer"), "started 1");
+
+    // With time standing still: the first announcement, then one answer of
+    // each kind, and no second announcement.
+    int addressPackets = 0, nsecPackets = 0;
+    for (const auto& h : heard (*watcher, 3))
+    {
+        addressPackets += h.addresses.empty() ? 0 : 1;
+        nsecPackets += h.nsecTtl >= 0 ? 1 : 0;
+    }
+    EXPECT_EQ (addressPackets, 2);
+    EXPECT_EQ (nsecPackets, 1);
+}
+
 TEST_F (MdnsNamespaceTest, LaterAddressesAreAnnouncedAtTheNextCheckInOnePacket)
 {
     auto watcher = watchFromPhone (13);

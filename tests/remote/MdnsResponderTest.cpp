@@ -123,7 +123,7 @@ namespace
                 { python, TAVRO_MDNS_PHONE, "watch", "band-pc2.local", phoneAddress,
                   std::to_string (seconds), std::to_string (queriesPerSecond) }));
             // Python and zeroconf take a moment to import before it listens.
-            std::this_thread::sleep_for (1200ms);
+            EXPECT_EQ (watcher->readLine (20s).value_or ("no answer"), "ready");
             return watcher;
         }
 
@@ -300,8 +300,8 @@ TEST_F (MdnsNamespaceTest, EachSubnetHearsOnlyItsOwnAddressAlsoInTheGoodbye)
     EXPECT_EQ (resolveFromPhone ("band-pc2.local", "10.77.2.2", &secondPhone), "10.77.2.1\n");
 
     // Both phones keep asking, so the responder's thread is sending when the stop comes.
-    auto first = watchFromPhone (3, 500);
-    auto second = watchFromPhone (3, 500, "10.77.2.2", &secondPhone);
+    auto first = watchFromPhone (5, 500);
+    auto second = watchFromPhone (5, 500, "10.77.2.2", &secondPhone);
     std::this_thread::sleep_for (300ms);
     stopResponder();
 
@@ -316,8 +316,8 @@ TEST_F (MdnsNamespaceTest, EachSubnetHearsOnlyItsOwnAddressAlsoInTheGoodbye)
             }
         EXPECT_EQ (packets.back().addresses, records ({ { own, 0 } }));
     };
-    check (heard (*first, 3), "10.77.0.1");
-    check (heard (*second, 3), "10.77.2.1");
+    check (heard (*first, 5), "10.77.0.1");
+    check (heard (*second, 5), "10.77.2.1");
 }
 
 TEST_F (MdnsNamespaceTest, ARestartSaysGoodbyeForTheOldLabel)

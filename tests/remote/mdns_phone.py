@@ -4,7 +4,8 @@ python3 and python3-zeroconf inside the phone's network namespace.
   resolve NAME LOCAL_ADDRESS SECONDS
       asks for NAME's A record through zeroconf; prints each address.
   watch NAME LOCAL_ADDRESS SECONDS [QUERIES_PER_SECOND]
-      listens to the group for SECONDS and prints one JSON line per response
+      prints "ready" once it listens, then listens to the group for SECONDS
+      and prints one JSON line per response
       naming NAME: {"t": seconds, "a": [[address, ttl], ...], "nsec": ttl};
       with QUERIES_PER_SECOND it also asks A and AAAA questions that often.
   flood LOCAL_ADDRESS QUERIES_PER_SECOND SECONDS NAME...
@@ -69,6 +70,7 @@ def query(name):
 
 def watch(name, local, seconds, rate):
     s = group_socket(local)
+    print("ready", flush=True)
     start = time.monotonic()
     packet = query(name)
     gap = 1.0 / rate if rate > 0 else None

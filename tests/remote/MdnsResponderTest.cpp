@@ -376,3 +376,30 @@ TEST_F (MdnsNamespaceTest, AvahiStartedAfterBothResolve)
     // Avahi answers for its own name beside us.
     EXPECT_EQ (resolveFromPhone ("avahi-peer.local"), "10.77.0.1\n");
 }
+
+TEST_F (MdnsNamespaceTest, StartStopAndRestartUnderAFloodEndCleanly)
+{
+    ASSERT_TRUE (computer->ip ("addr add 10.77.0.1/24 dev vc"));
+    auto watcher = watchFromPhone (6, 2000);
+    startResponder ("band-pc2");
+    for (int round = 0; round < 8; ++round)
+    {
+        std::this_thread::sleep_for (250ms);
+        responder->writeLine (round % 2 == 0 ? "start band-pc2" : "stop");
+        EXPECT_EQ (responder->readLine (5s).value_or ("no answer"), round % 2 == 0 ? "started 1" : "stopped");
+    }
+    responder->writeLine ("start band-pc2");
+    EXPECT_EQ (responder->readLine (5s).value_or ("no answer"), "started 1");
+    std::this_thread::sleep_for (300ms);
+    responder->closeInput();
+    // Under a sanitizer a report makes the host's exit status non-zero.
+    EXPECT_EQ (responder->wait (10s), 0);
+
+    const auto packets = heard (*watcher, 6);
+    ASSERT_FALSE (packets.empty());
+    EXPECT_EQ (packets.back().addresses, records ({ { "10.77.0.1", 0 } }));
+    int goodbyes = 0;
+    for (const auto& h : packets)
+        goodbyes += ! h.addresses.empty() && h.addresses[0].second == 0 ? 1 : 0;
+    EXPECT_EQ (goodbyes, 1 + 4 + 1);   // each restart, each stop, the last stop
+}

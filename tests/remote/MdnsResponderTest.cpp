@@ -299,10 +299,17 @@ TEST_F (MdnsNamespaceTest, EachSubnetHearsOnlyItsOwnAddressAlsoInTheGoodbye)
     startResponder ("band-pc2");
     EXPECT_EQ (resolveFromPhone ("band-pc2.local", "10.77.2.2", &secondPhone), "10.77.2.1\n");
 
-    // Both phones keep asking, so the responder's thread is sending when the stop comes.
-    auto first = watchFromPhone (5, 500);
-    auto second = watchFromPhone (5, 500, "10.77.2.2", &secondPhone);
-    std::this_thread::sleep_for (300ms);
+    // Both phones keep asking, so the responder's thread is sending when a
+    // restart or the stop says goodbye.
+    auto first = watchFromPhone (6, 1000);
+    auto second = watchFromPhone (6, 1000, "10.77.2.2", &secondPhone);
+    for (int restart = 0; restart < 8; ++restart)
+    {
+        std::this_thread::sleep_for (150ms);
+        responder->writeLine ("start band-pc2");
+        EXPECT_EQ (responder->readLine (5s).value_or ("no answer"), "started 1");
+    }
+    std::this_thread::sleep_for (150ms);
     stopResponder();
 
     const auto check = [] (const std::vector<Heard>& packets, const std::string& own)
@@ -316,8 +323,8 @@ TEST_F (MdnsNamespaceTest, EachSubnetHearsOnlyItsOwnAddressAlsoInTheGoodbye)
             }
         EXPECT_EQ (packets.back().addresses, records ({ { own, 0 } }));
     };
-    check (heard (*first, 5), "10.77.0.1");
-    check (heard (*second, 5), "10.77.2.1");
+    check (heard (*first, 6), "10.77.0.1");
+    check (heard (*second, 6), "10.77.2.1");
 }
 
 TEST_F (MdnsNamespaceTest, ARestartSaysGoodbyeForTheOldLabel)

@@ -10,6 +10,7 @@ app="$build/app/Tavro"
 
 if [ -z "${TAVRO_BENCH_IN_DISPLAY:-}" ]; then
   export TAVRO_BENCH_IN_DISPLAY=1
+  # The program announces itself on the network: only loopback for it.
   exec "$(dirname "$0")/../scripts/in-netns.sh" "$(dirname "$0")/../scripts/with-xvfb.sh" bash "$0" "$@"
 fi
 

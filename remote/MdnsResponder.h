@@ -1,28 +1,75 @@
 #pragma once
 
-// Not yet built: the multicast-DNS responder. This stand-in keeps the main
-// window's construction and shut-down order; it answers nothing.
+// Lets phones reach the remote page as "<label>.local": a minimal
+// multicast-DNS responder that announces this machine's IPv4 addresses under
+// one host name, answers questions for it, tells AAAA askers that only A
+// records exist, and says goodbye when it stops. It never asks anything.
+//
+// Each interface is told only its own addresses, from a packet sent out of
+// that interface alone. The socket shares port 5353 with other responders on
+// the machine (address and port reuse), so it can run beside avahi-daemon.
 
 #include "remote/HostLabel.h"
+#include "remote/MdnsAnswerPacer.h"
+#include "remote/MulticastMemberships.h"
+#include "remote/NetworkInterfaces.h"
 
+#include <atomic>
+#include <cstdint>
+#include <functional>
 #include <string>
+#include <thread>
+#include <vector>
 
-/** Not yet built: start and stop only remember the label. */
 class MdnsResponder
 {
 public:
     /** The built-in host label, used when the setting webHostName names none. */
     static constexpr const char* defaultHostLabel = ::defaultHostLabel;
 
-    MdnsResponder() = default;
-    ~MdnsResponder()                            { stop(); }
+    /** A steady clock in nanoseconds. */
+    using Clock = std::function<int64_t()>;
 
-    /** Message thread. */
-    bool start (const std::string& hostLabel)   { label = hostLabel; return false; }
+    MdnsResponder();
 
-    /** Idempotent. Message thread. */
-    void stop()                                 {}
+    /** Stops. Message thread. */
+    ~MdnsResponder();
+
+    /** Replaces the system's interface list (for tests). Only while stopped.
+        Message thread. */
+    void setInterfaceSource (InterfaceSource source);
+
+    /** Replaces the steady clock (for tests). Only while stopped. Message thread. */
+    void setClock (Clock clock);
+
+    /** Starts answering for hostLabelFor (hostName) + ".local"; a running
+        responder says goodbye first. False when the socket cannot be made or
+        bound to port 5353; the responder then stays stopped. Message thread. */
+    bool start (const std::string& hostName);
+
+    /** Says goodbye (the A records with TTL 0) and closes the socket.
+        Idempotent. Message thread. */
+    void stop();
+
+    bool isRunning() const                      { return running.load(); }
+
+    /** The label answered for, without ".local". Message thread. */
+    const std::string& getLabel() const         { return label; }
 
 private:
+    void run();
+    void announce (bool aRecords, bool goodbye);
+    bool joinGroups();   // true when an interface or address was added
+    void stopThreadAndSocket();
+    void sendOn (unsigned interfaceIndex, const std::vector<uint8_t>& packet);
+
+    std::atomic<bool> running { false };
+    int socketHandle = -1;
+    std::thread thread;
     std::string label = defaultHostLabel;
+    MulticastMemberships joined;
+    MdnsAnswerPacer pacer;
+
+    InterfaceSource interfaceSource;
+    Clock clock;
 };

@@ -1,20 +1,21 @@
 #!/usr/bin/env bash
-# Fuzzes the Standard MIDI File reader (TARGET midi, the default) or the web
-# server's request function (TARGET request) for SECONDS seconds (default 60):
+# Fuzzes the Standard MIDI File reader (TARGET midi, the default), the web
+# server's request function (TARGET request) or the mDNS question reader
+# (TARGET dns) for SECONDS seconds (default 60):
 # builds the libFuzzer target with clang, AddressSanitizer and
 # UndefinedBehaviorSanitizer into build-fuzz/, seeds a corpus, runs, and
 # reports executions and findings. Exits non-zero when an input crashed.
-# Usage: scripts/fuzz.sh SECONDS [midi|request]
+# Usage: scripts/fuzz.sh SECONDS [midi|request|dns]
 set -euo pipefail
 
 seconds=${1:-60}
 target=${2:-midi}
 case $seconds in
-  ''|*[!0-9]*) echo "usage: $0 SECONDS [midi|request]" >&2; exit 2 ;;
+  ''|*[!0-9]*) echo "usage: $0 SECONDS [midi|request|dns]" >&2; exit 2 ;;
 esac
 case $target in
-  midi|request) ;;
-  *) echo "usage: $0 SECONDS [midi|request]" >&2; exit 2 ;;
+  midi|request|dns) ;;
+  *) echo "usage: $0 SECONDS [midi|request|dns]" >&2; exit 2 ;;
 esac
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -75,6 +76,24 @@ if [ "$target" = request ]; then
 EOF
   dict=$out/request.dict
   fuzzer=$out/request-fuzz
+  max_len=16384
+elif [ "$target" = dns ]; then
+  out=$out/dns
+  findings_dir=$out/findings/$(date +%Y%m%d-%H%M%S)
+  mkdir -p "$out/corpus" "$out/seeds" "$findings_dir"
+  "$cxx" -std=c++17 -O2 -g -I"$root" \
+    -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer \
+    "$root/remote/DnsPacket.cpp" "$root/tests/remote/fuzz/DnsQuestionFuzz.cpp" -o "$out/dns-question-fuzz"
+  "$cxx" -std=c++17 -O1 -I"$root" "$root/remote/DnsPacket.cpp" "$root/tests/remote/fuzz/DnsSeedWriter.cpp" \
+    -o "$out/seed-writer"
+  "$out/seed-writer" "$out/seeds"
+  # Name pieces, pointers and the types answered.
+  printf '%s\n' '"\xc0"' '"\xc0\x0c"' '"\x05local\x00"' '"\x08band-pc2"' '"\x00\x01\x80\x01"' \
+    '"\x00\x1c"' '"\x00\xff"' '"\x3f"' '"\x40"' '"\x84\x00"' > "$out/dns.dict"
+  dict=$out/dns.dict
+  fuzzer=$out/dns-question-fuzz
+  # One datagram.
+  max_len=1500
 else
 mkdir -p "$out/corpus" "$out/seeds" "$findings_dir"
 "$cxx" -std=c++17 -O2 -g -I"$root" \
@@ -115,6 +134,7 @@ cat > "$out/midi.dict" <<'EOF'
 EOF
 dict=$out/midi.dict
 fuzzer=$out/midi-file-fuzz
+max_len=16384
 fi
 
 log=$out/fuzz.log
@@ -124,7 +144,7 @@ echo "fuzz: running for $seconds s; new corpus entries in $out/corpus, findings 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-max_malloc_fill_size=0}
 set +e
 # First folder receives what the fuzzer finds; the seeds are only read.
-"$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=16384 \
+"$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len="$max_len" \
   -dict="$dict" -artifact_prefix="$findings_dir/" -print_final_stats=1 \
   "$out/corpus" "$out/seeds" > "$log" 2>&1
 status=$?

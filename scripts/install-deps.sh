@@ -17,6 +17,8 @@ packages=(
   timgm6mb-soundfont fluid-soundfont-gm fluidsynth midicsv flac unzip sox lame time
   clang libclang-rt-dev
   curl wrk nginx-light iproute2 locales
+  # The mDNS tests: a peer responder and resolver.
+  python3-zeroconf avahi-daemon
 )
 
 missing=()
@@ -34,8 +36,9 @@ echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 # A fresh machine's package lists may be empty or old.
 $sudo apt-get update -qq
-# Services must not start on install (nginx would take port 80 at once): a
-# refusing policy-rc.d for the length of the install, unless one is there.
+# Services must not start on install (nginx would take port 80 at once,
+# avahi-daemon would announce on the machine's real network): a refusing
+# policy-rc.d for the length of the install, unless one is there.
 policy=/usr/sbin/policy-rc.d
 if [ ! -e "$policy" ]; then
   printf '#!/bin/sh\nexit 101\n' | $sudo tee "$policy" >/dev/null

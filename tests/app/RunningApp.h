@@ -5,6 +5,7 @@
 // with ImageMagick's import.
 
 #include "tests/support/LoopbackPort.h"
+#include "tests/support/OwnNetwork.h"
 
 #include <gtest/gtest.h>
 
@@ -60,6 +61,11 @@ namespace tavro::test
                              const std::function<void (const fs::path& home)>& prepare = {},
                              bool withJack = false, const std::vector<std::string>& environment = {})
         {
+            if (! onlyLoopbackNetwork())
+            {
+                ADD_FAILURE() << ownNetworkHint;
+                return;
+            }
             if (withDisplay)
                 internWindowManagerAtoms();
 

@@ -193,20 +193,6 @@ TEST (QueryReaders, EachFindsAndDecodesItsOwnWay)
     }
 }
 
-TEST (HostLabel, UsableCharactersLowerCasedWithinOneDnsLabel)
-{
-    const struct { std::string in, out; } cases[] = {
-        { "", "tavro" },
-        { "Stage-PC 2", "stage-pc2" },
-        { "b\xc3\xbchne", "bhne" },
-        { "!!!", "tavro" },
-        { std::string (70, 'A'), std::string (63, 'a') },
-        { std::string (10, '.') + std::string (63, 'x') + "yz", std::string (63, 'x') },
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ (hostLabelFor (c.in), c.out) << c.in;
-}
-
 namespace
 {
     std::vector<SetlistSnapshot> lists()

@@ -7,6 +7,7 @@
 #include "tests/app/ScopedEnv.h"
 
 #include "app/window/MainComponent.h"
+#include "tests/support/OwnNetwork.h"
 #include "app/setlists/SetlistBackup.h"
 #include "app/setlists/SetlistStore.h"
 #include "app/settings/SettingsStore.h"
@@ -26,6 +27,8 @@ namespace
         {
             if (! displayPresent())
                 GTEST_SKIP() << "no display: run under scripts/with-xvfb.sh";
+            if (! tavro::test::onlyLoopbackNetwork())
+                FAIL() << tavro::test::ownNetworkHint;
 
             folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
                          .getNonexistentChildFile ("tavro-window-backup", "", false);

@@ -1,0 +1,13 @@
+// libFuzzer target: the responder's reading of received datagrams.
+
+#include "remote/DnsPacket.h"
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    dns::readQuestions (data, size, "band-pc2");
+    dns::readQuestions (data, size, "tavro");
+    return 0;
+}

@@ -373,7 +373,7 @@ TEST (PlaybackEndToEnd, AbsentMidiDevicesLeaveTheSoundFontPlayerAndTheirKeys)
 
     RunningApp app (true, { song.string() }, prepare, true);
     ASSERT_TRUE (app.started);
-    Window w = waitForWindow (app, 900, 810, "Tavro    web:tavro.local");
+    Window w = waitForWindow (app, 900, 810, app.expectedTitle());
     ASSERT_NE (w, 0u) << app.output();
     const auto ports = programOutputPorts (8);
     ASSERT_GE (ports.size(), 2u) << app.output();
@@ -435,7 +435,7 @@ TEST (PlaybackEndToEnd, AFirstStartPlaysAMidiFileThroughTheSystemSoundFont)
                         [&] (const fs::path& home) { writeSettingsWith (home, values + "  <VALUE name=\"click.onAtStart\" val=\"0\"/>\n"); },
                         true);
         EXPECT_TRUE (app.started);
-        Window w = waitForWindow (app, 900, 810, "Tavro    web:tavro.local");
+        Window w = waitForWindow (app, 900, 810, app.expectedTitle());
         EXPECT_NE (w, 0u) << app.output();
         const auto ports = programOutputPorts (2);
         EXPECT_GE (ports.size(), 2u) << "the program opened no JACK outputs:\n" << commandOutput ("jack_lsp") << app.output();

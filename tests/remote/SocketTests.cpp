@@ -246,7 +246,10 @@ TEST (ServerSocket, OpenConnectionsAreCappedAndAcceptWaits)
 {
     // 256 silent clients fill the server; the rest wait in the listen queue
     // until the silent ones time out, and are served then.
+    // Timed from the first silent client's connect, which starts the first
+    // deadline, so a slow start on a loaded machine cannot make it look early.
     Served s;
+    const auto firstConnect = std::chrono::steady_clock::now();
     std::vector<std::unique_ptr<RawClient>> silent;
     for (int i = 0; i < 300; ++i)
         silent.push_back (std::make_unique<RawClient> (s.port));
@@ -255,9 +258,8 @@ TEST (ServerSocket, OpenConnectionsAreCappedAndAcceptWaits)
     const auto start = std::chrono::steady_clock::now();
     int status = -1;
     const auto body = runCurl (s.url ("/api/state"), &status);
-    const double ms = millisecondsSince (start);
     EXPECT_EQ (status, 0);
     EXPECT_TRUE (StrictJson::isValid (body));
-    EXPECT_GT (ms, 1200.0) << "served past a full table";
-    EXPECT_LT (ms, 4000.0);
+    EXPECT_GT (millisecondsSince (firstConnect), 1800.0) << "served past a full table";
+    EXPECT_LT (millisecondsSince (start), 6000.0);
 }

@@ -17,6 +17,16 @@ namespace
     const char* const key = "Phone+Key &1";           // travels encoded, as the page sends it
     const std::string computerAddress = "10.79.0.1", phoneAddress = "10.79.0.2";
 
+    // Root of the machine, not of a user namespace (where scripts/in-netns.sh
+    // puts other users): only that root may add a named network namespace.
+    bool machineRoot()
+    {
+        std::ifstream map ("/proc/self/uid_map");
+        long inside = -1, outside = -1, count = 0;
+        map >> inside >> outside >> count;
+        return geteuid() == 0 && inside == 0 && outside == 0 && count == 4294967295L;
+    }
+
     bool contains (const std::string& text, const std::string& part) { return text.find (part) != std::string::npos; }
 
     /** Runs a command inside the phone and returns its output; exitStatus gets its status. */
@@ -32,7 +42,7 @@ namespace
 
 TEST (PhoneEndToEnd, PhoneFindsTheProgramByNameAndPlaysARowFromThePage)
 {
-    if (geteuid() != 0)
+    if (! machineRoot())
         GTEST_SKIP() << "the phone's network namespace needs root (CI runs as root)";
     if (const auto missing = missingForPlaying(); ! missing.empty())
         GTEST_SKIP() << missing;

@@ -130,7 +130,7 @@ async function run (browser, name, server) {
   // What the server spends without pages (the program: playing) is the baseline.
   const idleStart = cpuSeconds (server.pid);
   await sleep (idleSeconds * 1000);
-  const idleRate = (cpuSeconds (server.pid) - idleStart) / idleSeconds;
+  const before = (cpuSeconds (server.pid) - idleStart) / idleSeconds;
 
   const durations = [];
   const contexts = [];
@@ -156,6 +156,10 @@ async function run (browser, name, server) {
   const busyRate = (cpuSeconds (server.pid) - start) / seconds;
   let cards = 0;
   for (const { context, page } of contexts) { cards += await page.evaluate (() => window.__cards); await context.close (); }
+  // The baseline again after the pages, against drift in what the server does by itself.
+  const afterStart = cpuSeconds (server.pid);
+  await sleep (idleSeconds * 1000);
+  const idleRate = (before + (cpuSeconds (server.pid) - afterStart) / idleSeconds) / 2;
 
   durations.sort ((a, b) => a - b);
   const p99 = durations[Math.min (durations.length - 1, Math.floor (durations.length * 0.99))];
@@ -163,7 +167,7 @@ async function run (browser, name, server) {
                    longest: durations.at (-1), cards, cpu: Math.max (0, busyRate - idleRate) * 100 };
   console.log (`${name.padEnd (12)} polls ${String (result.polls).padStart (5)}  p50 ${result.p50.toFixed (2)} ms  p99 ${p99.toFixed (2)} ms  `
                + `longest ${result.longest.toFixed (2)} ms  offline cards ${cards}  server CPU added ${result.cpu.toFixed (2)} % of a core `
-               + `(${(idleRate * 100).toFixed (2)} % without pages)`);
+               + `(${(idleRate * 100).toFixed (2)} % without pages, before and after)`);
   return result;
 }
 

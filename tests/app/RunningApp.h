@@ -61,7 +61,7 @@ namespace tavro::test
                              const std::function<void (const fs::path& home)>& prepare = {},
                              bool withJack = false, const std::vector<std::string>& environment = {})
         {
-            if (! onlyLoopbackNetwork())
+            if (! onlyLoopbackNetwork (true))
             {
                 ADD_FAILURE() << ownNetworkHint;
                 return;

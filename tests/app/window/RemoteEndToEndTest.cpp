@@ -2,9 +2,8 @@
 // Xvfb: commands with the control key play, mix, back up, restore and
 // picture the window, and SIGINT under a stream of requests ends it cleanly.
 
-#include "tests/app/RunningApp.h"
+#include "tests/app/window/ProgramSetup.h"
 #include "tests/remote/SocketClient.h"
-#include "tests/support/MidiFileBuilder.h"
 #include "tests/support/StrictJson.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -15,30 +14,7 @@ using namespace tavro::test;
 
 namespace
 {
-    const char* const soundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
     const char* const key = "e2e-Key";
-
-    bool haveJack() { return std::system ("jack_lsp >/dev/null 2>&1") == 0; }
-
-    void writeSong (const fs::path& file, int notes)
-    {
-        MidiFileBuilder builder (0, 480);
-        auto& track = builder.track();
-        track.tempo (0, 500000).program (0, 0, 0);
-        for (int i = 0; i < notes; ++i)
-            track.noteOn (0, 0, 60 + (i % 12), 100).noteOff (240, 0, 60 + (i % 12));
-        track.endOfTrack();
-        const auto bytes = builder.bytes();
-        std::ofstream (file, std::ios::binary).write (reinterpret_cast<const char*> (bytes.data()), (std::streamsize) bytes.size());
-    }
-
-    std::string songElements (const std::vector<fs::path>& files)
-    {
-        std::string xml = "<songs>";
-        for (auto& f : files)
-            xml += "<s file=\"" + f.string() + "\"/>";
-        return xml + "</songs>";
-    }
 
     /** The body of one request's reply; empty when none came. */
     std::string ask (int port, const std::string& requestLine)
@@ -85,12 +61,8 @@ namespace
 
 TEST (RemoteEndToEnd, CommandsWithTheKeyDriveTheProgram)
 {
-    if (! haveDisplay())
-        GTEST_SKIP() << "no display: run under scripts/with-xvfb.sh";
-    if (! haveJack())
-        GTEST_SKIP() << "no JACK server: run under scripts/with-jackd.sh";
-    if (! fs::exists (soundFont))
-        GTEST_SKIP() << "needs " << soundFont << " (Debian package timgm6mb-soundfont)";
+    if (const auto missing = missingForPlaying(); ! missing.empty())
+        GTEST_SKIP() << missing;
 
     const auto work = fs::temp_directory_path() / ("tavro-remote-" + std::to_string (getpid()));
     fs::remove_all (work);
@@ -102,22 +74,7 @@ TEST (RemoteEndToEnd, CommandsWithTheKeyDriveTheProgram)
 
     const auto writeSettings = [&] (const fs::path& home)
     {
-        const auto file = RunningApp::settingsFileIn (home);
-        fs::create_directories (file.parent_path());
-        std::ofstream out (file);
-        out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
-            << "  <VALUE name=\"soundFontPath\" val=\"" << soundFont << "\"/>\n"
-            << "  <VALUE name=\"webControlKey\" val=\"" << key << "\"/>\n"
-            << "  <VALUE name=\"webHostName\" val=\"Stage PC!\"/>\n"
-            << "  <VALUE name=\"checkForUpdates\" val=\"0\"/>\n"
-            << "  <VALUE name=\"setlistCount\" val=\"1\"/>\n"
-            << "  <VALUE name=\"selectedSetlist\" val=\"0\"/>\n"
-            << "  <VALUE name=\"setlist.0.name\" val=\"Show\"/>\n"
-            << "  <VALUE name=\"setlist.0.songsXml\">" << songElements ({ first, second }) << "</VALUE>\n"
-            << "  <VALUE name=\"audioDeviceState\">\n"
-            << "    <DEVICESETUP deviceType=\"JACK\" audioOutputDeviceName=\"system\" audioInputDeviceName=\"\""
-            << " audioDeviceRate=\"48000.0\" audioDeviceBufferSize=\"512\"/>\n"
-            << "  </VALUE>\n</PROPERTIES>\n";
+        writeProgramSettings (home, key, "Stage PC!", "Show", { first, second });
     };
 
     RunningApp app (true, {}, writeSettings, true, { "TAVRO_DEV=1" });

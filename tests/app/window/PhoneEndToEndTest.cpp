@@ -1,0 +1,115 @@
+// A phone on the band's network against the real program: the program runs
+// under Xvfb on JACK's dummy driver in this test's network namespace, a
+// "phone" namespace joined to it by a veth pair finds it by its .local name
+// (python3-zeroconf), reads its state with curl and plays a setlist row from
+// the remote page in chromium. Root only: the test makes the phone's namespace.
+
+#include "tests/app/window/ProgramSetup.h"
+#include "tests/remote/NetworkNamespaces.h"
+#include "tests/support/StrictJson.h"
+
+using namespace tavro::test;
+using namespace std::chrono_literals;
+
+namespace
+{
+    const char* const python = "/usr/bin/python3";   // Debian's, with python3-zeroconf
+    const char* const key = "Phone+Key &1";           // travels encoded, as the page sends it
+    const std::string computerAddress = "10.79.0.1", phoneAddress = "10.79.0.2";
+
+    // Root of the machine, not of a user namespace (where scripts/in-netns.sh
+    // puts other users): only that root may add a named network namespace.
+    bool machineRoot()
+    {
+        std::ifstream map ("/proc/self/uid_map");
+        long inside = -1, outside = -1, count = 0;
+        map >> inside >> outside >> count;
+        return geteuid() == 0 && inside == 0 && outside == 0 && count == 4294967295L;
+    }
+
+    bool contains (const std::string& text, const std::string& part) { return text.find (part) != std::string::npos; }
+
+    /** Runs a command inside the phone and returns its output; exitStatus gets its status. */
+    std::string onPhone (const NetworkNamespace& phone, const std::vector<std::string>& command,
+                         std::chrono::milliseconds limit, int& exitStatus)
+    {
+        ChildProcess child (phone.inside (command));
+        const auto out = child.readAll (limit);
+        exitStatus = child.wait (5s);
+        return out;
+    }
+}
+
+TEST (PhoneEndToEnd, PhoneFindsTheProgramByNameAndPlaysARowFromThePage)
+{
+    if (! machineRoot())
+        GTEST_SKIP() << "the phone's network namespace needs root (CI runs as root)";
+    if (const auto missing = missingForPlaying(); ! missing.empty())
+        GTEST_SKIP() << missing;
+    ASSERT_TRUE (fs::exists (python)) << "Debian's python3 with python3-zeroconf is needed (scripts/install-deps.sh)";
+    ASSERT_TRUE (fs::exists (fs::path (TAVRO_NODE_MODULES) / "playwright-core")) << "npm ci has not filled " << TAVRO_NODE_MODULES;
+
+    // This process's namespace is the computer; the phone is a namespace of its own.
+    NetworkNamespace phone ("phone");
+    ASSERT_TRUE (phone.isCreated());
+    const std::string computerLink = std::string (testLinkPrefix) + "pc", phoneLink = std::string (testLinkPrefix) + "ph";
+    ASSERT_TRUE (shell ("ip link add " + computerLink + " type veth peer name " + phoneLink + " netns " + phone.getName()));
+    ASSERT_TRUE (shell ("ip addr add " + computerAddress + "/24 dev " + computerLink) && shell ("ip link set " + computerLink + " up"));
+    ASSERT_TRUE (phone.ip ("addr add " + phoneAddress + "/24 dev " + phoneLink) && phone.ip ("link set " + phoneLink + " up"));
+    ASSERT_TRUE (phone.waitForCarrier (phoneLink));
+
+    const auto work = fs::temp_directory_path() / ("tavro-phone-" + std::to_string (getpid()));
+    fs::remove_all (work);
+    fs::create_directories (work);
+    const auto first = work / "Opening Song.mid", second = work / "Second Song.mid";
+    writeSong (first, 240);
+    writeSong (second, 480);
+
+    const auto writeSettings = [&] (const fs::path& home)
+    {
+        writeProgramSettings (home, "Phone+Key &amp;1", "Band PC", "Friday", { first, second });
+    };
+
+    RunningApp app (true, {}, writeSettings, true);
+    ASSERT_TRUE (app.started);
+    Window w = waitForWindow (app, 900, 810, "Tavro    web:bandpc.local:" + std::to_string (app.webPort));
+    ASSERT_NE (w, 0u) << app.output();
+
+    // The phone finds the computer by the name in the title. The responder
+    // answers from its own thread, which a loaded machine may start late.
+    std::string resolved;
+    int status = -1;
+    for (int attempt = 0; attempt < 3 && ! contains (resolved, computerAddress); ++attempt)
+        resolved = onPhone (phone, { python, TAVRO_MDNS_PHONE, "resolve", "bandpc.local", phoneAddress, "8" }, 20s, status);
+    EXPECT_EQ (resolved, computerAddress + "\n") << app.output();
+    const std::string origin = "http://" + computerAddress + ":" + std::to_string (app.webPort);
+
+    // curl on the phone reads the state there: view only without the key.
+    const auto state = onPhone (phone, { "curl", "-s", "--max-time", "10", origin + "/api/state" }, 20s, status);
+    EXPECT_EQ (status, 0) << state;
+    EXPECT_TRUE (StrictJson::isValid (state)) << state;
+    EXPECT_TRUE (contains (state, "\"control\":false")) << state;
+    EXPECT_TRUE (contains (state, "\"playing\":false")) << state;
+
+    // The page with the key jumps to the second row and shows it playing.
+    const auto shot = fs::path (TAVRO_SCREENSHOT_FOLDER) / "phone-remote-playing.png";
+    fs::create_directories (shot.parent_path());
+    fs::remove (shot);
+    const auto page = onPhone (phone, { "env", std::string ("TAVRO_NODE_MODULES=") + TAVRO_NODE_MODULES, TAVRO_NODE,
+                                        TAVRO_PHONE_PAGE, origin, key, "Second Song", shot.string() }, 180s, status);
+    EXPECT_EQ (status, 0) << page << app.output();
+    EXPECT_TRUE (contains (page, "playing Second Song")) << page;
+    EXPECT_TRUE (fs::exists (shot)) << shot;
+
+    // The program agrees.
+    const auto after = onPhone (phone, { "curl", "-s", "--max-time", "10", origin + "/api/state" }, 20s, status);
+    EXPECT_TRUE (contains (after, "\"playing\":true")) << after;
+    const auto song = onPhone (phone, { "curl", "-s", "--max-time", "10", origin + "/api/song" }, 20s, status);
+    EXPECT_TRUE (contains (song, "\"song\":\"Second Song\"")) << song.substr (0, 200);
+    takeScreenshot ("phone-remote-window.png");
+
+    // A song plays: SIGINT ends the program without asking.
+    kill (app.pid, SIGINT);
+    EXPECT_EQ (app.waitForExit (60), 0) << app.output();
+    fs::remove_all (work);
+}

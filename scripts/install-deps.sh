@@ -16,6 +16,7 @@ packages=(
   timgm6mb-soundfont fluid-soundfont-gm fluidsynth midicsv flac unzip sox lame time
   clang libclang-rt-dev
   curl wrk nginx-light iproute2 locales
+  python3 openssl
 )
 
 missing=()

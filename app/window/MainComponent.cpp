@@ -244,6 +244,7 @@ MainComponent::MainComponent()
     styleLabel (timeLeftLabel, {}, regularFont (18.0f), juce::Justification::centredRight, Palette::textDim);
     addAndMakeVisible (timeLeftLabel);
     addChildComponent (updatePill);
+    updatePill.onClick = [this] { showUpdateDialog(); };
     beatIndicator.positionSource = [this]
     {
         return mixer.isPlaying() ? (double) mixer.getPositionInSamples() / deviceSampleRate : -1.0;

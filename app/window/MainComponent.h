@@ -12,6 +12,7 @@
 #include "app/look/SmallWidgets.h"
 #include "engine/SongInfoScanner.h"
 #include "app/update/UpdatePill.h"
+#include "app/update/UpdateChecker.h"
 #include "engine/AudioBlockRenderer.h"
 #include "engine/Mixer.h"
 #include "engine/PackageLoader.h"
@@ -168,6 +169,19 @@ public:
     juce::ComboBox& deviceBox (ControllerInput::Box);
     /** Runs "play", "stop", "next" or "panic" as the controller's buttons do. */
     void runControllerCommand (const juce::String& name);
+
+    //==============================================================================
+    // The update check (MainComponentUpdate.cpp), message thread.
+
+    /** The result of a check: message boxes for a manual one, the pill and
+        the pending version for a newer one not skipped. */
+    void handleUpdateResult (const UpdateChecker::Result&, const juce::String& currentVersion, bool manual);
+    /** "Download", "Later" and "Skip this version" for the pending version. */
+    void showUpdateDialog();
+    const juce::String& pendingUpdateVersion() const  { return updateVersion; }
+    UpdatePill& getUpdatePill()                        { return updatePill; }
+    /** Where checks ask; tests point it at a server of their own. */
+    void setUpdateFeed (const UpdateChecker::Feed& feed)  { updateFeed = feed; }
 
 private:
     class CapsuleBackdrop : public juce::Component
@@ -487,7 +501,8 @@ private:
     double songOpenRate = 0.0;         // the rate the loaded package's stems were opened at
 
     UpdatePill updatePill;
-    juce::String offeredVersion, offeredUrl, offeredNotes;
+    juce::String updateUrl, updateVersion, updateCurrentVersion;   // updateVersion empty: none pending
+    UpdateChecker::Feed updateFeed = UpdateChecker::Feed::builtIn();
 
     std::mutex songReadMutex;
 

@@ -17,10 +17,6 @@ void MainComponent::showSongSearch()
 {
 }
 
-void MainComponent::checkForUpdates (bool)
-{
-}
-
 void MainComponent::loadRenderPrefs()
 {
 }

@@ -1,4 +1,5 @@
 #include "app/window/MainComponent.h"
+#include "app/settings/SettingsContext.h"
 
 #include "app/settings/AtomicSettingsFile.h"
 #include "app/window/MainLayout.h"
@@ -610,19 +611,7 @@ void MainComponent::openRemotePage()
 
 void MainComponent::enableAllOutputs()
 {
-    auto* device = deviceManager.getCurrentAudioDevice();
-    if (device == nullptr)
-        return;
-
-    auto setup = deviceManager.getAudioDeviceSetup();
-    juce::BigInteger all;
-    all.setRange (0, std::min (64, device->getOutputChannelNames().size()), true);
-    if (! setup.useDefaultOutputChannels && setup.outputChannels == all)
-        return;
-
-    setup.outputChannels = all;
-    setup.useDefaultOutputChannels = false;
-    deviceManager.setAudioDeviceSetup (setup, true);
+    ::enableAllOutputs (deviceManager);
 }
 
 void MainComponent::audioDeviceChanged()

@@ -42,6 +42,8 @@
     Created and deleted on the message thread by the main window; everything
     here runs there unless a comment says otherwise.
 */
+class SettingsContent;
+
 class MainComponent : public juce::AudioAppComponent,
                       public juce::FileDragAndDropTarget,
                       public juce::DragAndDropContainer,
@@ -183,6 +185,10 @@ public:
     /** Where checks ask; tests point it at a server of their own. */
     void setUpdateFeed (const UpdateChecker::Feed& feed)  { updateFeed = feed; }
 
+    /** The open settings window's content, null without one. */
+    SettingsContent* settingsContent() const;
+    juce::Component* getSettingsWindow() const  { return settingsWindow.getComponent(); }
+
 private:
     class CapsuleBackdrop : public juce::Component
     {
@@ -301,6 +307,9 @@ private:
     void scanSongInfo();
     void checkForUpdates (bool userAsked);
     void showAudioSettings();
+    /** The render window, and whether a hardware render or calibration holds the device. */
+    void showRenderWindow();
+    bool renderEngineOpen() const;
     void showSongSearch();
     void chooseSongFiles();
 

@@ -195,8 +195,12 @@ void SettingsContent::buildGeneral()
     keyField.onTextChange = [this]
     {
         updateWebLabel();
+        // A refused character still reports a change: store only a new key.
+        if (keyField.getText() == context.webControlKey)
+            return;
+        context.webControlKey = keyField.getText();
         if (context.setWebControlKey)
-            context.setWebControlKey (keyField.getText());
+            context.setWebControlKey (context.webControlKey);
     };
     general.addAndMakeVisible (keyField);
 
@@ -502,6 +506,19 @@ void SettingsContent::buildMidi()
         }
         for (int i = 0; i < 4; ++i)
             transportBoxes[(size_t) i].setValue (transport[i], juce::sendNotificationSync);
+
+        // A box already at its default sends no change: store them all.
+        if (auto* a = context.controlAssignments)
+        {
+            for (int i = 0; i < 8; ++i)
+            {
+                a->faders[(size_t) i] = i;
+                a->enables[(size_t) i] = 64 + i;
+            }
+            a->play = 41; a->stop = 42; a->next = 44; a->panic = 45;
+            if (context.saveControllerSettings)
+                context.saveControllerSettings();
+        }
     };
     page.addAndMakeVisible (resetButton);
 

@@ -286,6 +286,9 @@ MainComponent::MainComponent()
 MainComponent::~MainComponent()
 {
     stopTimer();
+    // These windows point into this component.
+    delete settingsWindow.getComponent();
+    delete songSearchWindow.getComponent();
     midiDeviceListConnection.reset();
 
     cancelPackageLoad();

@@ -185,6 +185,8 @@ public:
     /** Where checks ask; tests point it at a server of their own. */
     void setUpdateFeed (const UpdateChecker::Feed& feed)  { updateFeed = feed; }
 
+    /** Opens the settings window, or brings the open one to the front. */
+    void showAudioSettings();
     /** The open settings window's content, null without one. */
     SettingsContent* settingsContent() const;
     juce::Component* getSettingsWindow() const  { return settingsWindow.getComponent(); }
@@ -306,7 +308,6 @@ private:
     void rowsEdited (const juce::Array<int>& rows, const std::function<void (const SongEntry&)>& onLoadedSong);
     void scanSongInfo();
     void checkForUpdates (bool userAsked);
-    void showAudioSettings();
     /** The render window, and whether a hardware render or calibration holds the device. */
     void showRenderWindow();
     bool renderEngineOpen() const;

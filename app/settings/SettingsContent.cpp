@@ -482,16 +482,14 @@ void SettingsContent::buildMidi()
     };
     for (int i = 0; i < 8; ++i)
     {
-        familyLabels[(size_t) i] = &note (page, familyNames[i]);
-        familyLabels[(size_t) i]->setColour (juce::Label::textColourId, juce::Colours::white);
+        familyLabels[(size_t) i] = &rowLabel (page, familyNames[i]);
         familyLabels[(size_t) i]->setJustificationType (juce::Justification::centredLeft);
         wire (faderBoxes[(size_t) i], i, 0);
         wire (enableBoxes[(size_t) i], i, 1);
     }
     for (int i = 0; i < 4; ++i)
     {
-        transportLabels[(size_t) i] = &note (page, transportNames[i]);
-        transportLabels[(size_t) i]->setColour (juce::Label::textColourId, juce::Colours::white);
+        transportLabels[(size_t) i] = &rowLabel (page, transportNames[i]);
         transportLabels[(size_t) i]->setJustificationType (juce::Justification::centredLeft);
         wire (transportBoxes[(size_t) i], i, 2);
     }

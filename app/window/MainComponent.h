@@ -185,11 +185,14 @@ public:
     /** Where checks ask; tests point it at a server of their own. */
     void setUpdateFeed (const UpdateChecker::Feed& feed)  { updateFeed = feed; }
 
+    /** Opens the song search, or brings the open one to the front. */
+    void showSongSearch();
     /** Opens the settings window, or brings the open one to the front. */
     void showAudioSettings();
     /** The open settings window's content, null without one. */
     SettingsContent* settingsContent() const;
     juce::Component* getSettingsWindow() const  { return settingsWindow.getComponent(); }
+    juce::Component* getSongSearchWindow() const  { return songSearchWindow.getComponent(); }
 
 private:
     class CapsuleBackdrop : public juce::Component
@@ -311,7 +314,6 @@ private:
     /** The render window, and whether a hardware render or calibration holds the device. */
     void showRenderWindow();
     bool renderEngineOpen() const;
-    void showSongSearch();
     void chooseSongFiles();
 
     // The MIDI controller, its LEDs and the playback output (MainComponentController.cpp).

@@ -9,10 +9,6 @@
 //==============================================================================
 // Windows and the update check (not yet built).
 
-void MainComponent::showSongSearch()
-{
-}
-
 void MainComponent::loadRenderPrefs()
 {
 }

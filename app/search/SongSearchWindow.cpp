@@ -205,6 +205,11 @@ void SongSearchContent::activateResult (int row, int mode)
     close();
 }
 
+void SongSearchContent::paint (juce::Graphics& g)
+{
+    g.fillAll (Palette::background);
+}
+
 void SongSearchContent::resized()
 {
     auto r = getLocalBounds().reduced (20, 16);

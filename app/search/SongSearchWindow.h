@@ -61,6 +61,7 @@ public:
     /** Mode 0 (Enter, double-click): next while playing, else now; 1 now; 2 next. */
     void activateResult (int row, int mode);
 
+    void paint (juce::Graphics&) override;
     void resized() override;
     int getNumRows() override;
     void paintListBoxItem (int row, juce::Graphics&, int width, int height, bool selected) override;

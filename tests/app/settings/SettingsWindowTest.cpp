@@ -7,6 +7,7 @@
 #include "tests/app/window/WindowTestSupport.h"
 
 #include "app/settings/SettingsContent.h"
+#include "app/settings/SettingsStore.h"
 #include "app/window/MainComponent.h"
 
 using namespace tavro::test;
@@ -334,6 +335,15 @@ TEST (SettingsWindow, OneWindowThatEscapeFrees)
         ASSERT_NE (main.settingsContent(), nullptr);
         main.settingsContent()->selectTab (4);
         EXPECT_EQ (main.settingsContent()->getTabs().getCurrentTabName(), "Tools");
+
+        // "Check for updates at startup" changes the main window's toggle and the stored setting, once.
+        auto& box = main.settingsContent()->toggles[3];
+        const bool before = box.getToggleState();
+        box.triggerClick();
+        runMessages (200);
+        EXPECT_EQ (box.getToggleState(), ! before);
+        juce::PropertiesFile props (SettingsStore::makeOptions());
+        EXPECT_EQ (props.getBoolValue ("checkForUpdates", before), ! before);
     }
     runMessages (100);
     EXPECT_EQ (findWindow<juce::DialogWindow> ("Settings"), nullptr);

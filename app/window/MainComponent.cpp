@@ -289,6 +289,8 @@ MainComponent::~MainComponent()
     // These windows point into this component.
     delete settingsWindow.getComponent();
     delete songSearchWindow.getComponent();
+    delete packageMakerWindow.getComponent();
+    makerWorkers.clear();
     midiDeviceListConnection.reset();
 
     cancelPackageLoad();

@@ -185,6 +185,11 @@ public:
     /** Where checks ask; tests point it at a server of their own. */
     void setUpdateFeed (const UpdateChecker::Feed& feed)  { updateFeed = feed; }
 
+    /** Opens the package maker, or brings the open one to the front. */
+    void showTavroMaker();
+    juce::Component* getPackageMakerWindow() const  { return packageMakerWindow.getComponent(); }
+    /** Builds of closed maker windows, joined at shut-down. */
+    std::vector<std::unique_ptr<juce::Thread>> makerWorkers;
     /** Opens the song search, or brings the open one to the front. */
     void showSongSearch();
     /** Opens the settings window, or brings the open one to the front. */

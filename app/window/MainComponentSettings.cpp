@@ -87,6 +87,7 @@ void MainComponent::showAudioSettings()
         safe->stemRoutes[(size_t) family] = code;
         safe->storeSetting ("stem.route." + juce::String (family), code);
     };
+    c.openPackageMaker = [safe] { if (safe != nullptr) safe->showTavroMaker(); };
     c.openRenderWindow = [safe] { if (safe != nullptr) safe->showRenderWindow(); };
     c.clickOnAtStart = clickOnAtStart;
     c.setClickOnAtStart = [safe] (bool on)

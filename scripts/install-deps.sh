@@ -19,6 +19,8 @@ packages=(
   curl wrk nginx-light iproute2 locales
   # The mDNS tests: a peer responder and resolver.
   python3-zeroconf avahi-daemon
+  # The update check's loopback feeds and their certificates.
+  python3 openssl
 )
 
 missing=()

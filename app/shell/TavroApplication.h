@@ -20,7 +20,8 @@ public:
     ~TavroApplication() override;
 
     const juce::String getApplicationName() override    { return "Tavro"; }
-    const juce::String getApplicationVersion() override { return "1.0.1"; }
+    static constexpr const char* version = "1.0.1";
+    const juce::String getApplicationVersion() override { return version; }
 
     void initialise (const juce::String& commandLine) override;
     void shutdown() override;

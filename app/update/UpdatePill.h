@@ -1,11 +1,24 @@
 #pragma once
 
-// Not yet built: the pill that offers a newer version. This stand-in is an
-// empty hidden component.
-
 #include <juce_gui_basics/juce_gui_basics.h>
 
-/** Not yet built: never shown. */
+#include <functional>
+
+/** The red "Update available" pill in the main window's header. Created
+    hidden; a click (not a drag) calls onClick. Message thread.
+*/
 class UpdatePill : public juce::Component
 {
+public:
+    UpdatePill();
+
+    std::function<void()> onClick;
+
+    void paint (juce::Graphics&) override;
+    void mouseEnter (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UpdatePill)
 };

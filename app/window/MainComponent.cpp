@@ -1,4 +1,5 @@
 #include "app/window/MainComponent.h"
+#include "app/settings/SettingsContext.h"
 
 #include "app/settings/AtomicSettingsFile.h"
 #include "app/window/MainLayout.h"
@@ -244,6 +245,7 @@ MainComponent::MainComponent()
     styleLabel (timeLeftLabel, {}, regularFont (18.0f), juce::Justification::centredRight, Palette::textDim);
     addAndMakeVisible (timeLeftLabel);
     addChildComponent (updatePill);
+    updatePill.onClick = [this] { showUpdateDialog(); };
     beatIndicator.positionSource = [this]
     {
         return mixer.isPlaying() ? (double) mixer.getPositionInSamples() / deviceSampleRate : -1.0;
@@ -284,6 +286,11 @@ MainComponent::MainComponent()
 MainComponent::~MainComponent()
 {
     stopTimer();
+    // These windows point into this component.
+    delete settingsWindow.getComponent();
+    delete songSearchWindow.getComponent();
+    delete packageMakerWindow.getComponent();
+    makerWorkers.clear();
     midiDeviceListConnection.reset();
 
     cancelPackageLoad();
@@ -609,19 +616,7 @@ void MainComponent::openRemotePage()
 
 void MainComponent::enableAllOutputs()
 {
-    auto* device = deviceManager.getCurrentAudioDevice();
-    if (device == nullptr)
-        return;
-
-    auto setup = deviceManager.getAudioDeviceSetup();
-    juce::BigInteger all;
-    all.setRange (0, std::min (64, device->getOutputChannelNames().size()), true);
-    if (! setup.useDefaultOutputChannels && setup.outputChannels == all)
-        return;
-
-    setup.outputChannels = all;
-    setup.useDefaultOutputChannels = false;
-    deviceManager.setAudioDeviceSetup (setup, true);
+    ::enableAllOutputs (deviceManager);
 }
 
 void MainComponent::audioDeviceChanged()

@@ -12,6 +12,7 @@
 #include "app/look/SmallWidgets.h"
 #include "engine/SongInfoScanner.h"
 #include "app/update/UpdatePill.h"
+#include "app/update/UpdateChecker.h"
 #include "engine/AudioBlockRenderer.h"
 #include "engine/Mixer.h"
 #include "engine/PackageLoader.h"
@@ -41,6 +42,8 @@
     Created and deleted on the message thread by the main window; everything
     here runs there unless a comment says otherwise.
 */
+class SettingsContent;
+
 class MainComponent : public juce::AudioAppComponent,
                       public juce::FileDragAndDropTarget,
                       public juce::DragAndDropContainer,
@@ -169,6 +172,33 @@ public:
     /** Runs "play", "stop", "next" or "panic" as the controller's buttons do. */
     void runControllerCommand (const juce::String& name);
 
+    //==============================================================================
+    // The update check (MainComponentUpdate.cpp), message thread.
+
+    /** The result of a check: message boxes for a manual one, the pill and
+        the pending version for a newer one not skipped. */
+    void handleUpdateResult (const UpdateChecker::Result&, const juce::String& currentVersion, bool manual);
+    /** "Download", "Later" and "Skip this version" for the pending version. */
+    void showUpdateDialog();
+    const juce::String& pendingUpdateVersion() const  { return updateVersion; }
+    UpdatePill& getUpdatePill()                        { return updatePill; }
+    /** Where checks ask; tests point it at a server of their own. */
+    void setUpdateFeed (const UpdateChecker::Feed& feed)  { updateFeed = feed; }
+
+    /** Opens the package maker, or brings the open one to the front. */
+    void showTavroMaker();
+    juce::Component* getPackageMakerWindow() const  { return packageMakerWindow.getComponent(); }
+    /** Builds of closed maker windows, joined at shut-down. */
+    std::vector<std::unique_ptr<juce::Thread>> makerWorkers;
+    /** Opens the song search, or brings the open one to the front. */
+    void showSongSearch();
+    /** Opens the settings window, or brings the open one to the front. */
+    void showAudioSettings();
+    /** The open settings window's content, null without one. */
+    SettingsContent* settingsContent() const;
+    juce::Component* getSettingsWindow() const  { return settingsWindow.getComponent(); }
+    juce::Component* getSongSearchWindow() const  { return songSearchWindow.getComponent(); }
+
 private:
     class CapsuleBackdrop : public juce::Component
     {
@@ -286,8 +316,9 @@ private:
     void rowsEdited (const juce::Array<int>& rows, const std::function<void (const SongEntry&)>& onLoadedSong);
     void scanSongInfo();
     void checkForUpdates (bool userAsked);
-    void showAudioSettings();
-    void showSongSearch();
+    /** The render window, and whether a hardware render or calibration holds the device. */
+    void showRenderWindow();
+    bool renderEngineOpen() const;
     void chooseSongFiles();
 
     // The MIDI controller, its LEDs and the playback output (MainComponentController.cpp).
@@ -487,7 +518,8 @@ private:
     double songOpenRate = 0.0;         // the rate the loaded package's stems were opened at
 
     UpdatePill updatePill;
-    juce::String offeredVersion, offeredUrl, offeredNotes;
+    juce::String updateUrl, updateVersion, updateCurrentVersion;   // updateVersion empty: none pending
+    UpdateChecker::Feed updateFeed = UpdateChecker::Feed::builtIn();
 
     std::mutex songReadMutex;
 

@@ -9,18 +9,6 @@
 //==============================================================================
 // Windows and the update check (not yet built).
 
-void MainComponent::showAudioSettings()
-{
-}
-
-void MainComponent::showSongSearch()
-{
-}
-
-void MainComponent::checkForUpdates (bool)
-{
-}
-
 void MainComponent::loadRenderPrefs()
 {
 }

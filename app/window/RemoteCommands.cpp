@@ -2,6 +2,7 @@
 // command interface, and the family state it pushes to the web server.
 
 #include "app/window/MainComponent.h"
+#include "app/settings/SettingsContent.h"
 
 #include "app/setlists/SetlistStore.h"
 #include "app/window/RemoteCommandParser.h"
@@ -101,10 +102,14 @@ public:
         writePng (owner.createComponentSnapshot (owner.getLocalBounds(), true, 1.0f), fileAt (path));
     }
 
-    void settingsSnapshot (int, const std::string&) override
+    void settingsSnapshot (int page, const std::string& path) override
     {
-        // The settings window picks its page and is pictured once it exists.
         owner.showAudioSettings();
+        if (auto* content = owner.settingsContent())
+        {
+            content->selectTab (page);
+            writePng (content->createComponentSnapshot (content->getLocalBounds(), true, 1.0f), fileAt (path));
+        }
         if (owner.settingsWindow != nullptr)
             delete owner.settingsWindow.getComponent();
     }

@@ -97,6 +97,7 @@ namespace
 
         // Four channels.
         { "quad_click_auto_free_pair", 4, 200, 0, 0, 0, true, { allL, allR, click, click } },
+        { "quad_click_in_the_main_mix", 4, 200, 0, 0, 1, true, { allL + click, allR + click, 0, 0 } },
         { "quad_main_201_click_shares_both_pairs", 4, 201, 0, 0, 0, true, { 0, allL + click, allR + click, 0 } },
         { "quad_main_210_falls_back", 4, 210, 0, 0, 0, true, { allL, allR, click, click } },
         { "quad_main_202_click_first_pair", 4, 202, 0, 0, 0, true, { click, click, allL, allR } },

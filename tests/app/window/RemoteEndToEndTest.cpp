@@ -157,6 +157,19 @@ TEST (RemoteEndToEnd, CommandsWithTheKeyDriveTheProgram)
     EXPECT_EQ (image.getWidth(), 900);
     EXPECT_EQ (image.getHeight(), 810);
 
+    // A picture of the settings window's Audio tab, which then closes.
+    const auto settingsPicture = work / "settings-audio.png";
+    EXPECT_EQ (command (port, "settings:2:" + settingsPicture.string()), "{\"ok\":true}");
+    juce::Image settingsImage;
+    for (int i = 0; i < 100 && ! settingsImage.isValid(); ++i)
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (100));
+        if (fs::exists (settingsPicture))
+            settingsImage = juce::ImageFileFormat::loadFrom (juce::File (settingsPicture.string()));
+    }
+    EXPECT_EQ (settingsImage.getWidth(), 700);
+    EXPECT_EQ (settingsImage.getHeight(), 640);
+
     // SIGINT while family and control requests keep coming: a clean exit.
     std::atomic<bool> hammering { true };
     std::vector<std::thread> clients;

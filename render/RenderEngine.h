@@ -1,18 +1,21 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "engine/MidiOutSink.h"
+
+#include <juce_audio_devices/juce_audio_devices.h>
 
 #include <atomic>
 #include <cstdint>
 #include <vector>
 
-class ExternalMidiOutput;
-
 /** Plays timed MIDI messages to an external sound module while it records an
-    audio input, sample-locked. The recorder is built; the device side is not
-    yet: the engine never opens. Message thread unless noted.
+    audio input, sample-locked. While open it is a second callback of the main
+    component's device manager, with the device switched to the chosen input;
+    close silences the module and restores the setup it found. The owner
+    keeps one engine and closes it, never deletes it while in use.
+    Message thread unless noted.
 */
-class RenderEngine
+class RenderEngine : public juce::AudioIODeviceCallback
 {
 public:
     /** A MIDI message for the recorder, at a sample position from the start
@@ -84,6 +87,55 @@ public:
         std::atomic<float> peaks[2] { { 0.0f }, { 0.0f } };
     };
 
-    bool isOpen() const noexcept    { return false; }
-    void close()                    {}
+    explicit RenderEngine (juce::AudioDeviceManager& deviceManager);
+    ~RenderEngine() override;
+
+    /** Opens the MIDI output (an identifier of the MIDI device seam) and
+        switches the device to inputDevice (empty: the output's device) with
+        the input channels of inputCode (1000 + n mono, 2000 + n the pair from
+        n). True when already open; false with a text, the setup as found. */
+    bool open (const juce::String& midiOut, const juce::String& inputDevice, int inputCode, juce::String& error);
+
+    /** Removes the callback, cancels the recorder, silences the module,
+        closes it and restores the device setup. */
+    void close();
+
+    bool isOpen() const noexcept                { return opened; }
+
+    /** The channel names of an input device of the manager's current type:
+        the open device's when it is the one asked for, else a probed one
+        (cached for the process). actualDevice receives the device's name. */
+    static juce::StringArray inputChannelNames (juce::AudioDeviceManager& manager, const juce::String& inputDevice,
+                                                juce::String* actualDevice = nullptr);
+
+    /** The input device names of the manager's current device type. */
+    static juce::StringArray inputDeviceNames (juce::AudioDeviceManager& manager);
+
+    /** Audio thread: silence out, then the recorder's block. */
+    void audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs, float* const* outputs,
+                                           int numOutputs, int numSamples,
+                                           const juce::AudioIODeviceCallbackContext& context) override;
+    void audioDeviceAboutToStart (juce::AudioIODevice* device) override;
+    void audioDeviceStopped() override {}
+    void audioDeviceError (const juce::String&) override {}
+
+    double getDeviceSampleRate() const noexcept { return deviceSampleRate.load(); }
+    int getInputChannelCount() const noexcept   { return inputChannelCount; }
+    Recorder& getRecorder() noexcept            { return recorder; }
+    MidiOutSink& getSink() noexcept             { return sink; }
+
+private:
+    void restoreSetup();
+
+    juce::AudioDeviceManager& deviceManager;
+    juce::AudioDeviceManager::AudioDeviceSetup savedSetup;
+    juce::BigInteger inputsAtOpen;      // the inputs active when the engine opened
+    bool setupChanged = false;
+    bool opened = false;
+    MidiOutSink sink;
+    Recorder recorder;
+    std::atomic<double> deviceSampleRate { 48000.0 };
+    int inputChannelCount = 1;
+
+    JUCE_DECLARE_NON_COPYABLE (RenderEngine)
 };

@@ -169,6 +169,22 @@ public:
     /** Runs "play", "stop", "next" or "panic" as the controller's buttons do. */
     void runControllerCommand (const juce::String& name);
 
+    //==============================================================================
+    // Rendering (MainComponentRenderStart.cpp).
+
+    /** Opens the render window, or brings the open one to the front. */
+    void showRenderWindow();
+    /** Opens the levels and delay window, or brings it to the front. */
+    void showRenderCalibration();
+    /** Starts a render job from the window's options; an error text, empty on success. */
+    juce::String startRender (const RenderOptions& options);
+    /** Writes the ten render keys and saves the settings file. */
+    void saveRenderPrefs();
+    /** True while the render engine has the audio device switched. */
+    bool renderEngineOpen() const noexcept;
+    /** The preferences the render window starts from. */
+    const RenderPrefs& getRenderPrefs() const noexcept  { return renderPrefs; }
+
 private:
     class CapsuleBackdrop : public juce::Component
     {

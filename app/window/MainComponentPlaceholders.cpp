@@ -20,7 +20,3 @@ void MainComponent::showSongSearch()
 void MainComponent::checkForUpdates (bool)
 {
 }
-
-void MainComponent::loadRenderPrefs()
-{
-}

@@ -208,3 +208,123 @@ TEST (RenderEngineCalibration, SilentAndTwoHits)
         EXPECT_EQ (r.message, juce::String (c.message));
     }
 }
+
+#include "song/PackageManifest.h"
+#include "tests/render/RenderJobTestSupport.h"
+
+namespace
+{
+
+struct PassRig : LoopbackRig
+{
+    juce::TemporaryFile tmp;
+    juce::File folder = tmp.getFile();
+    juce::File midiFile;
+    RenderEngine engine { dm };
+
+    PassRig()
+    {
+        folder.createDirectory();
+        midiFile = folder.getChildFile ("Hits.mid");
+        Score score;
+        for (double t : { 1.0, 2.0, 3.0 })
+            score.note (t, t + 0.05, 9, 38, 127);
+        score.file (3.5).writeTo (midiFile.getFullPathName().toStdString());
+        juce::String error;
+        EXPECT_TRUE (engine.open ("test:loopback", "Loopback", 2000, error)) << error;
+    }
+
+    ~PassRig()  { engine.close(); folder.deleteRecursively(); }
+
+    RenderOptions options (double delayMs)
+    {
+        RenderOptions o;
+        o.midiOut = "test:loopback";
+        o.inputDevice = "Loopback";
+        o.input = 2000;
+        o.delayMs = delayMs;
+        o.folder = folder;
+        o.keepWav = true;
+        o.files = { midiFile };
+        o.internal = false;
+        return o;
+    }
+
+    static std::vector<double> onsetsSeconds (const Stem& stem)
+    {
+        std::vector<double> out;
+        bool inBurst = false;
+        int quiet = 0;
+        for (int i = 0; i < stem.frames; ++i)
+        {
+            const bool loud = std::abs (stem.audio.getSample (0, i)) > 0.05f;
+            if (loud && ! inBurst)
+                out.push_back (i / stem.rate);
+            quiet = loud ? 0 : quiet + 1;
+            inBurst = loud || (inBurst && quiet < 4800);
+        }
+        return out;
+    }
+};
+
+} // namespace
+
+TEST (RenderEnginePass, OnsetsSitAtNoteTimePlusTheDelay)
+{
+    PassRig rig;
+    const double delayMs = 20.0 + 1024 * 1000.0 / 48000.0;
+    RenderJob job (&rig.engine, rig.options (delayMs));
+    auto status = waitFor (job);
+    ASSERT_TRUE (status.finished);
+    EXPECT_EQ (status.error, juce::String());
+    EXPECT_EQ (rig.module->outputPeak.load(), 0.0f);
+
+    auto wav = rig.folder.getChildFile ("Hits_wav").getChildFile ("1-drums.wav");
+    auto stem = readStem (wav);
+    ASSERT_GT (stem.frames, 0);
+    auto onsets = PassRig::onsetsSeconds (stem);
+    ASSERT_EQ (onsets.size(), 3u);
+    for (size_t i = 0; i < 3; ++i)
+    {
+        EXPECT_NEAR (onsets[i] * 1000.0, (1.0 + (double) i) * 1000.0 + delayMs, 2.0) << i;
+        std::cout << "[ pass ] onset " << i << " error " << onsets[i] * 1000.0 - ((1.0 + (double) i) * 1000.0 + delayMs) << " ms\n";
+    }
+
+    // The package carries the delay: playback starts the stems that much earlier.
+    juce::ZipFile zip (rig.folder.getChildFile ("Hits.tavro"));
+    TavroPackage::PackageManifest manifest;
+    juce::String error;
+    ASSERT_TRUE (TavroPackage::readManifest (zip, manifest, error)) << error;
+    EXPECT_NEAR (manifest.audioOffsetSeconds, -delayMs / 1000.0, 0.00001);
+}
+
+TEST (RenderEnginePass, AStopMidPassLeavesNoWavAndSilencesTheModule)
+{
+    PassRig rig;
+    auto job = std::make_unique<RenderJob> (&rig.engine, rig.options (0.0));
+    ASSERT_TRUE (LoopbackRig::waitFor ([&] { return rig.engine.getRecorder().getState() == 2; }, 5.0));
+    juce::Thread::sleep (500);
+    rig.midi.clearSent();
+    job->requestStop();
+    auto status = waitFor (*job);
+    EXPECT_TRUE (status.stopped);
+    EXPECT_EQ (status.error, juce::String());
+    EXPECT_EQ (rig.engine.getRecorder().getState(), 0);
+    EXPECT_FALSE (rig.folder.getChildFile ("Hits_wav").getChildFile ("1-drums.wav").exists());
+    EXPECT_FALSE (rig.folder.getChildFile ("Hits.tavro").exists());
+
+    auto sent = rig.midi.sent ("test:loopback");
+    for (int ch = 0; ch < 16; ++ch)
+        for (int cc : { 64, 123, 120 })
+            EXPECT_NE (std::find (sent.begin(), sent.end(), std::vector<uint8_t> { uint8_t (0xB0 | ch), uint8_t (cc), 0 }), sent.end());
+}
+
+TEST (RenderEnginePass, AStoppedDeviceFailsThePass)
+{
+    PassRig rig;
+    rig.module->stopBlocks = true;
+    RenderJob job (&rig.engine, rig.options (0.0));
+    auto status = waitFor (job);
+    EXPECT_TRUE (status.finished);
+    EXPECT_TRUE (status.error.contains ("The audio input stopped during the recording.")) << status.error;
+}

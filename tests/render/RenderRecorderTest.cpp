@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 using tavro::test::RecordedCall;
@@ -215,6 +216,13 @@ TEST (RenderRecorderHandOver, BlocksAgainstPrepareStartCancel)
             ASSERT_TRUE (recorder.prepare (48000, 1 + i % 2, 1024 + 64 * (i % 7)));
         }
         recorder.start (std::move (ev), 2048);
+        if (i % 5 == 4)
+        {
+            // Now and then let a recording get under way before it is cancelled.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds (200);
+            while (recorder.getState() < 2 && std::chrono::steady_clock::now() < until)
+                std::this_thread::yield();
+        }
         std::this_thread::yield();
         if (i % 2 == 0)
             recorder.cancel();

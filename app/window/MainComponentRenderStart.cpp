@@ -4,6 +4,7 @@
 #include "app/window/MainComponent.h"
 
 #include "app/settings/AtomicSettingsFile.h"
+#include "app/render/RenderCalibrationContent.h"
 #include "render/RenderStart.h"
 
 void MainComponent::loadRenderPrefs()
@@ -71,11 +72,56 @@ juce::String MainComponent::startRender (const RenderOptions& options)
     return {};
 }
 
-// The windows come with their own change; until then neither opens.
+// The render window comes with its own change; until then it does not open.
 void MainComponent::showRenderWindow()
 {
 }
 
 void MainComponent::showRenderCalibration()
 {
+    if (calibrationWindow != nullptr)
+    {
+        calibrationWindow->toFront (true);
+        return;
+    }
+
+    if (renderJob != nullptr)
+    {
+        confirmDialog ("Levels and delay", "Wait until the render has finished, or stop it first.", "OK", nullptr);
+        return;
+    }
+
+    if (renderEngine == nullptr)
+        renderEngine = std::make_unique<RenderEngine> (deviceManager);
+
+    juce::String error;
+    if (renderPrefs.midiOut.isEmpty())
+        error = "Choose the MIDI output first (Settings > Tools).";
+    else if (renderPrefs.input == 0)
+        error = "Choose the audio input channels first (Settings > Tools).";
+    else
+        renderEngine->open (renderPrefs.midiOut, renderPrefs.inputDevice, renderPrefs.input, error);
+
+    if (error.isNotEmpty())
+    {
+        confirmDialog ("Levels and delay", error, "OK", nullptr);
+        return;
+    }
+
+    auto* content = new RenderCalibrationContent (*renderEngine, renderPrefs.gmReset,
+        [this] (double ms)
+        {
+            renderPrefs.delayMs = clampRenderDelayMs (ms);
+            saveRenderPrefs();
+        },
+        [this]
+        {
+            if (renderEngine != nullptr)
+                renderEngine->close();
+        });
+
+    auto* window = new RenderCalibrationWindow (content);
+    window->centreAroundComponent (this, window->getWidth(), window->getHeight());
+    window->setVisible (true);
+    calibrationWindow = window;
 }

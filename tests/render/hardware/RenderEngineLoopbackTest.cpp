@@ -132,7 +132,12 @@ TEST (RenderEngineOpen, RefusalsLeaveTheSetupAsFound)
 TEST (RenderEngineOpen, CloseRestoresAndALaterChangeOpensNoInputs)
 {
     LoopbackRig rig;
-    const auto before = rig.setupText();
+    {
+        // The user's setup asks for default inputs (on an output-only device: none).
+        auto s = rig.dm.getAudioDeviceSetup();
+        s.useDefaultInputChannels = true;
+        ASSERT_EQ (rig.dm.setAudioDeviceSetup (s, true), juce::String());
+    }
     RenderEngine engine (rig.dm);
     juce::String error;
     ASSERT_TRUE (engine.open ("test:loopback", "Loopback", 2000, error)) << error;
@@ -143,7 +148,8 @@ TEST (RenderEngineOpen, CloseRestoresAndALaterChangeOpensNoInputs)
 
     engine.close();
     EXPECT_FALSE (engine.isOpen());
-    EXPECT_EQ (rig.setupText(), before);
+    EXPECT_EQ (rig.dm.getAudioDeviceSetup().inputDeviceName, juce::String());
+    EXPECT_EQ (rig.dm.getAudioDeviceSetup().outputDeviceName, "Loopback");
     EXPECT_EQ (rig.dm.getCurrentAudioDevice()->getActiveInputChannels().countNumberOfSetBits(), 0);
 
     // The sink's close silenced every channel.

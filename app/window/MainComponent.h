@@ -199,6 +199,21 @@ public:
     juce::Component* getSettingsWindow() const  { return settingsWindow.getComponent(); }
     juce::Component* getSongSearchWindow() const  { return songSearchWindow.getComponent(); }
 
+    // Rendering (MainComponentRenderStart.cpp).
+
+    /** Opens the render window, or brings the open one to the front. */
+    void showRenderWindow();
+    /** Opens the levels and delay window, or brings it to the front. */
+    void showRenderCalibration();
+    /** Starts a render job from the window's options; an error text, empty on success. */
+    juce::String startRender (const RenderOptions& options);
+    /** Writes the ten render keys and saves the settings file. */
+    void saveRenderPrefs();
+    /** True while the render engine has the audio device switched. */
+    bool renderEngineOpen() const noexcept;
+    /** The preferences the render window starts from. */
+    const RenderPrefs& getRenderPrefs() const noexcept  { return renderPrefs; }
+
 private:
     class CapsuleBackdrop : public juce::Component
     {
@@ -286,7 +301,7 @@ private:
     class RemoteActions;
     void executeRemoteCommand (const std::string& command);
 
-    // Filled by later work; each is named in MainComponentPlaceholders.cpp.
+    // Start-up and saving: the controller, render preferences, device boxes, settings.
     void loadControllerSettings();
     void loadRenderPrefs();
     void fillMidiOutputChoices();
@@ -316,9 +331,6 @@ private:
     void rowsEdited (const juce::Array<int>& rows, const std::function<void (const SongEntry&)>& onLoadedSong);
     void scanSongInfo();
     void checkForUpdates (bool userAsked);
-    /** The render window, and whether a hardware render or calibration holds the device. */
-    void showRenderWindow();
-    bool renderEngineOpen() const;
     void chooseSongFiles();
 
     // The MIDI controller, its LEDs and the playback output (MainComponentController.cpp).

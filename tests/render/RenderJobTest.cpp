@@ -353,7 +353,7 @@ TEST_F (Job, AnExternalRenderCountsItsPassesAndFailsWithoutAnEngine)
 
     EXPECT_NEAR (s.totalSeconds, (2.9 + 0.6 + 3 + 1) * 2, 1e-9);
     EXPECT_EQ (s.passName, "1 drums");
-    EXPECT_EQ (s.error, "Rendering through an external sound module is not available in this build.");
+    EXPECT_EQ (s.error, "There is no audio device. Choose one in Settings > Audio.");
     EXPECT_EQ (lines (s.log), (std::vector<juce::String> { "Stopped on A: " + s.error }));
     EXPECT_EQ (s.phase, "Done");
     EXPECT_FALSE (out.getChildFile ("A.tavro").exists());

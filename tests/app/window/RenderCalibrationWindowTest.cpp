@@ -1,0 +1,133 @@
+// The levels and delay window on a real main component whose device manager
+// plays the loopback test device: the meter and advice during the test
+// sound, a measured delay stored in the settings, Escape deleting the window
+// and closing the engine. Real windows: run under Xvfb.
+
+#include "tests/app/JuceEnvironment.h"
+
+#include "app/render/RenderCalibrationContent.h"
+#include "app/settings/AtomicSettingsFile.h"
+#include "app/settings/SettingsStore.h"
+#include "app/window/MainComponent.h"
+#include "tests/app/window/WindowTestSupport.h"
+#include "tests/support/FakeMidiDevices.h"
+#include "tests/support/LoopbackAudioDevice.h"
+
+using namespace tavro::test;
+
+namespace
+{
+class RenderCalibrationWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (! displayPresent())
+            GTEST_SKIP() << "no display: run under scripts/with-xvfb.sh";
+        folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tavro-calibration", "", false);
+        ASSERT_TRUE (folder.createDirectory());
+        config = std::make_unique<ScopedEnv> ("XDG_CONFIG_HOME", folder.getChildFile ("config").getFullPathName().toRawUTF8());
+        cache = std::make_unique<ScopedEnv> ("XDG_CACHE_HOME", folder.getChildFile ("cache").getFullPathName().toRawUTF8());
+        midi.addOutput ("test:loopback");
+        midi.onSend = [m = module] (const uint8_t* b, int n) { m->receive (b, n); };
+
+        juce::PropertiesFile file (SettingsStore::makeOptions());
+        file.setValue ("render.midiOut", "test:loopback");
+        file.setValue ("render.inputDevice", "Loopback");
+        file.setValue ("render.input", 2000);
+        ASSERT_TRUE (AtomicSettingsFile::save (file));
+
+        main = std::make_unique<MainComponent>();
+        runMessages (200);
+        auto& dm = main->deviceManager;
+        dm.addAudioDeviceType (std::make_unique<LoopbackAudioDeviceType> (module));
+        dm.setCurrentAudioDeviceType ("Loopback test", true);
+        juce::AudioDeviceManager::AudioDeviceSetup s;
+        s.outputDeviceName = "Loopback";
+        s.sampleRate = 48000;
+        s.bufferSize = 1024;
+        s.useDefaultInputChannels = false;
+        ASSERT_EQ (dm.setAudioDeviceSetup (s, true), juce::String());
+        runMessages (100);
+    }
+
+    void TearDown() override
+    {
+        main.reset();
+        runMessages (50);
+        folder.deleteRecursively();
+    }
+
+    void shoot (juce::Component& c, const juce::String& name)
+    {
+        auto dir = juce::File (TAVRO_SCREENSHOT_FOLDER);
+        dir.createDirectory();
+        juce::FileOutputStream out (dir.getChildFile (name + ".png"));
+        out.setPosition (0);
+        out.truncate();
+        juce::PNGImageFormat().writeImageToStream (c.createComponentSnapshot (c.getLocalBounds()), out);
+    }
+
+    juce::File folder;
+    std::unique_ptr<ScopedEnv> config, cache;
+    FakeMidiDevices midi;
+    std::shared_ptr<LoopbackModule> module = std::make_shared<LoopbackModule>();
+    std::unique_ptr<MainComponent> main;
+};
+} // namespace
+
+TEST_F (RenderCalibrationWindowTest, MeasuresStoresAndClosesOnEscape)
+{
+    main->showRenderCalibration();
+    runMessages (200);
+    auto* window = findWindow<RenderCalibrationWindow> ("Levels and delay");
+    ASSERT_NE (window, nullptr);
+    EXPECT_TRUE (main->renderEngineOpen());
+    auto* content = dynamic_cast<RenderCalibrationContent*> (window->getContentComponent());
+    ASSERT_NE (content, nullptr);
+    EXPECT_EQ (content->getAdviceText(), "Press Start to play the test sound.");
+    shoot (*content, "calibration-idle");
+
+    // No render starts while the window is open, and nothing is paused for it.
+    RenderOptions options;
+    options.internal = false;
+    options.midiOut = "test:loopback";
+    options.inputDevice = "Loopback";
+    options.input = 2000;
+    EXPECT_EQ (main->startRender (options), "Close the levels and delay window first.");
+
+    // A second call only brings it to the front.
+    main->showRenderCalibration();
+    EXPECT_EQ (findWindow<RenderCalibrationWindow> ("Levels and delay"), window);
+
+    module->fixedGain = 0.1f;   // five notes at once: half scale together
+    content->getTestButton().triggerClick();
+    runMessages (1500);
+    EXPECT_EQ (content->getTestButton().getButtonText(), "Stop test sound");
+    EXPECT_TRUE (content->getLevelText().startsWith ("Peak ")) << content->getLevelText();
+    EXPECT_EQ (content->getAdviceText(), "Good. This is the right level.");   
+    shoot (*content, "calibration-test-sound");
+
+    // Measuring during the test sound hands the recorder over safely.
+    content->getMeasureButton().triggerClick();
+    runMessages (30);
+    EXPECT_TRUE (content->isMeasuring());
+    EXPECT_EQ (content->getTestButton().getButtonText(), "Start test sound");
+    EXPECT_FALSE (content->getMeasureButton().isEnabled());
+    for (int i = 0; i < 150 && content->isMeasuring(); ++i)
+        runMessages (100);
+    EXPECT_FALSE (content->isMeasuring());
+    EXPECT_TRUE (content->getResultText().startsWith ("Delay: ")) << content->getResultText();
+    shoot (*content, "calibration-measured");
+
+    juce::PropertiesFile file (SettingsStore::makeOptions());
+    EXPECT_NEAR (file.getDoubleValue ("render.delayMs"), 20.0 + 1024 / 48.0, 2.0);
+    EXPECT_NEAR (main->getRenderPrefs().delayMs, 20.0 + 1024 / 48.0, 2.0);
+
+    // Escape deletes the window, and with it the engine is closed.
+    EXPECT_TRUE (static_cast<juce::Component*> (window)->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    runMessages (100);
+    EXPECT_EQ (findWindow<RenderCalibrationWindow> ("Levels and delay"), nullptr);
+    EXPECT_FALSE (main->renderEngineOpen());
+    EXPECT_EQ (main->deviceManager.getAudioDeviceSetup().inputDeviceName, juce::String());
+}

@@ -2,7 +2,7 @@
 
 #include "app/window/MainComponent.h"
 #include "app/setlists/SetlistStore.h"
-#include "render/TavroMakerWindow.h"
+#include "app/render/TavroMakerWindow.h"
 
 void MainComponent::showTavroMaker()
 {

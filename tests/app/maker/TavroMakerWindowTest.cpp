@@ -6,7 +6,7 @@
 #include "tests/app/JuceEnvironment.h"
 #include "tests/app/window/WindowTestSupport.h"
 
-#include "render/TavroMakerWindow.h"
+#include "app/render/TavroMakerWindow.h"
 #include "song/TavroPackage.h"
 
 #include <cstdlib>

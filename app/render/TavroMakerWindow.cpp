@@ -1,4 +1,4 @@
-#include "render/TavroMakerWindow.h"
+#include "app/render/TavroMakerWindow.h"
 
 #include "app/look/Palette.h"
 #include "app/look/StyledDialog.h"

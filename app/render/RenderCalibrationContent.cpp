@@ -215,9 +215,6 @@ void RenderCalibrationContent::resized()
 }
 
 RenderCalibrationWindow::RenderCalibrationWindow (RenderCalibrationContent* content)
-    : juce::DialogWindow ("Levels and delay", Palette::background, true, true)
+    : ToolWindow ("Levels and delay", content)
 {
-    setUsingNativeTitleBar (true);
-    setResizable (false, false);
-    setContentOwned (content, true);
 }

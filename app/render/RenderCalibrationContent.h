@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/look/ToolWindow.h"
+
 #include "app/render/CalibrationMeter.h"
 #include "render/Calibration.h"
 #include "render/RenderEngine.h"
@@ -58,10 +60,8 @@ private:
 };
 
 /** The levels and delay window; Escape and the close button delete it. */
-class RenderCalibrationWindow : public juce::DialogWindow
+class RenderCalibrationWindow : public ToolWindow
 {
 public:
     explicit RenderCalibrationWindow (RenderCalibrationContent* content);
-    void closeButtonPressed() override  { delete this; }
-    bool escapeKeyPressed() override    { delete this; return true; }
 };

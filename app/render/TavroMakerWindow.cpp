@@ -303,20 +303,6 @@ void TavroMakerContent::resized()
 
 //==============================================================================
 TavroMakerWindow::TavroMakerWindow (std::unique_ptr<TavroMakerContent> content)
-    : juce::DialogWindow ("Create a .tavro file", Palette::background, true, true)
+    : ToolWindow ("Create a .tavro file", content.release())
 {
-    setUsingNativeTitleBar (true);
-    setResizable (false, false);
-    setContentOwned (content.release(), true);
-}
-
-void TavroMakerWindow::closeButtonPressed()
-{
-    delete this;
-}
-
-bool TavroMakerWindow::escapeKeyPressed()
-{
-    delete this;
-    return true;
 }

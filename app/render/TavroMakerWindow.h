@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/look/ToolWindow.h"
+
 #include "render/TavroBuilder.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -85,10 +87,8 @@ private:
 };
 
 /** The "Create a .tavro file" window; its close button and Escape delete it. */
-class TavroMakerWindow : public juce::DialogWindow
+class TavroMakerWindow : public ToolWindow
 {
 public:
     explicit TavroMakerWindow (std::unique_ptr<TavroMakerContent>);
-    void closeButtonPressed() override;
-    bool escapeKeyPressed() override;
 };

@@ -338,28 +338,12 @@ void SongSearchContent::timerCallback()
 
 //==============================================================================
 SongSearchWindow::SongSearchWindow (std::unique_ptr<SongSearchContent> content, juce::Component* o)
-    : juce::DialogWindow ("Search songs", Palette::background, true, true), owner (o)
+    : ToolWindow ("Search songs", content.release()), owner (o)
 {
-    setUsingNativeTitleBar (true);
-    setResizable (false, false);
-    setContentOwned (content.release(), true);
-
     juce::Timer::callAfterDelay (80, [safe = juce::Component::SafePointer<SongSearchWindow> (this)]
     {
         if (safe != nullptr)
             if (auto* c = dynamic_cast<SongSearchContent*> (safe->getContentComponent()))
                 c->focusSearchField();
     });
-}
-
-void SongSearchWindow::closeButtonPressed()
-{
-    delete this;
-}
-
-bool SongSearchWindow::escapeKeyPressed()
-{
-    // Hiding would leave a window that every later bring-to-front acts on.
-    delete this;
-    return true;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/look/ToolWindow.h"
+
 #include "remote/SongSearch.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -89,12 +91,10 @@ private:
 };
 
 /** The "Search songs" window; its close button and Escape delete it. */
-class SongSearchWindow : public juce::DialogWindow
+class SongSearchWindow : public ToolWindow
 {
 public:
     SongSearchWindow (std::unique_ptr<SongSearchContent>, juce::Component* owner);
-    void closeButtonPressed() override;
-    bool escapeKeyPressed() override;
 
 private:
     juce::Component::SafePointer<juce::Component> owner;

@@ -759,21 +759,6 @@ void SettingsContent::tick()
 
 //==============================================================================
 AudioSettingsWindow::AudioSettingsWindow (std::unique_ptr<SettingsContent> content)
-    : juce::DialogWindow ("Settings", Palette::background, true, true)
+    : ToolWindow ("Settings", content.release())
 {
-    setUsingNativeTitleBar (true);
-    setResizable (false, false);
-    setContentOwned (content.release(), true);
-}
-
-void AudioSettingsWindow::closeButtonPressed()
-{
-    delete this;
-}
-
-bool AudioSettingsWindow::escapeKeyPressed()
-{
-    // Hiding would leave a window that every later bring-to-front acts on.
-    delete this;
-    return true;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/look/ToolWindow.h"
+
 #include "app/settings/SettingsContext.h"
 #include "app/settings/SettingsRules.h"
 
@@ -99,10 +101,8 @@ private:
 
 /** The "Settings" window: not modal, deleted by its close button and by
     Escape. Message thread. */
-class AudioSettingsWindow : public juce::DialogWindow
+class AudioSettingsWindow : public ToolWindow
 {
 public:
     explicit AudioSettingsWindow (std::unique_ptr<SettingsContent>);
-    void closeButtonPressed() override;
-    bool escapeKeyPressed() override;
 };

@@ -28,8 +28,10 @@ namespace
 
     juce::File scratch (const juce::String& name)
     {
+        // The process id in the name: tests run in parallel processes, and two
+        // could otherwise pick the same free name before either writes it.
         return juce::File::getSpecialLocation (juce::File::tempDirectory)
-                   .getNonexistentChildFile ("tavro-feed-" + name, "", false);
+                   .getNonexistentChildFile ("tavro-feed-" + juce::String (getpid()) + "-" + name, "", false);
     }
 
     juce::File writeBody (const juce::String& text)

@@ -19,12 +19,22 @@ namespace
         return juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (path.c_str()));
     }
 
+    // Written beside the target and moved into place, so whoever waits for the
+    // file never reads half a picture.
     void writePng (const juce::Image& image, const juce::File& file)
     {
-        file.deleteFile();
-        juce::FileOutputStream out (file, pngStreamBuffer);
-        if (out.openedOk() && image.isValid())
-            juce::PNGImageFormat().writeImageToStream (image, out);
+        if (! image.isValid())
+            return;
+        juce::TemporaryFile temp (file);
+        {
+            juce::FileOutputStream out (temp.getFile(), pngStreamBuffer);
+            if (! out.openedOk() || ! juce::PNGImageFormat().writeImageToStream (image, out))
+                return;
+            out.flush();
+            if (out.getStatus().failed())
+                return;
+        }
+        temp.overwriteTargetFileWithTemporary();
     }
 }
 

@@ -25,7 +25,12 @@ async function staticPage (doc, state = {}, options = {}) {
   const page = await openPage (browser, { clock: true, ...options });
   const served = { doc, state: { rev: doc.rev, songRev: doc.songRev, position: 0, playing: false, transpose: 0,
                                  next: '', control: false, ...state } };
-  await page.route (/\/api\/state/, r => r.fulfill ({ contentType: 'application/json', body: JSON.stringify (served.state) }));
+  // While held, a poll waits for release: no reply re-anchors the position the frame loop carries on.
+  const held = [];
+  const reply = r => r.fulfill ({ contentType: 'application/json', body: JSON.stringify (served.state) });
+  await page.route (/\/api\/state/, r => { if (served.hold) held.push (r); else reply (r); });
+  page.hold = () => { served.hold = true; };
+  page.release = () => { served.hold = false; for (const r of held.splice (0)) reply (r); };
   await page.route (/\/api\/song/, r => r.fulfill ({ contentType: 'application/json', body: JSON.stringify (served.doc) }));
   await page.goto (host.origin + '/');
   await page.evaluate (() => window.tavro.settled ());
@@ -203,11 +208,15 @@ test ('beat indicator: the current LED lit while playing, all dark when stopped'
   let l = await lights ();
   assert.match (l[1], /rgba\(24, 118, 255, 0\.(9|[5-8])/);      // beat 2, early in its phase
   assert.match (l[0], /0\.06\)$/);
-  // The frame loop carries the position on: 0.5 s later it is beat 3.
+  // The frame loop carries the position on: 0.5 s later it is beat 3. The
+  // served position stays 0.5, so polls are held meanwhile.
+  page.hold ();
   await page.clock.runFor (500);
   l = await lights ();
   assert.match (l[2], /rgba\(24, 118, 255, 0\.(9|[5-8])/);
   assert.match (l[1], /0\.06\)$/);
+  page.served.state.playing = false;
+  page.release ();
   await page.show ({ playing: false });
   await advance (page, 20);
   l = await lights ();

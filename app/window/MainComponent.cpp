@@ -290,6 +290,8 @@ MainComponent::~MainComponent()
     delete settingsWindow.getComponent();
     delete songSearchWindow.getComponent();
     delete packageMakerWindow.getComponent();
+    delete renderWindow.getComponent();
+    delete calibrationWindow.getComponent();
     makerWorkers.clear();
     midiDeviceListConnection.reset();
 

@@ -5,6 +5,7 @@
 
 #include "app/settings/AtomicSettingsFile.h"
 #include "app/render/RenderCalibrationContent.h"
+#include "app/render/RenderWindow.h"
 #include "render/RenderStart.h"
 
 void MainComponent::loadRenderPrefs()
@@ -72,9 +73,51 @@ juce::String MainComponent::startRender (const RenderOptions& options)
     return {};
 }
 
-// The render window comes with its own change; until then it does not open.
 void MainComponent::showRenderWindow()
 {
+    if (renderWindow != nullptr)
+    {
+        renderWindow->toFront (true);
+        return;
+    }
+
+    // The window is deleted before this component; the safe pointer covers
+    // anything that runs later all the same.
+    SafePointer<MainComponent> safe (this);
+    RenderContext context;
+    context.deviceManager = &deviceManager;
+    context.prefs = renderPrefs;
+    context.savePrefs = [safe] (const RenderPrefs& p)
+    {
+        if (safe != nullptr)
+        {
+            safe->renderPrefs = p;
+            safe->saveRenderPrefs();
+        }
+    };
+    context.loadPrefs = [safe] { return safe != nullptr ? safe->renderPrefs : RenderPrefs(); };
+    context.start = [safe] (const RenderOptions& options)
+    {
+        return safe != nullptr ? safe->startRender (options) : juce::String();
+    };
+    context.stop = [safe]
+    {
+        if (safe != nullptr && safe->renderJob != nullptr)
+            safe->renderJob->requestStop();
+    };
+    context.status = [safe]
+    {
+        if (safe == nullptr)
+            return RenderStatus();
+        return safe->renderJob != nullptr ? safe->renderJob->getStatus() : safe->lastRenderStatus;
+    };
+    context.isRunning = [safe] { return safe != nullptr && safe->renderJob != nullptr; };
+    context.openCalibration = [safe] { if (safe != nullptr) safe->showRenderCalibration(); };
+
+    auto* window = new RenderWindow (new RenderContent (std::move (context)));
+    window->centreAroundComponent (this, window->getWidth(), window->getHeight());
+    window->setVisible (true);
+    renderWindow = window;
 }
 
 void MainComponent::showRenderCalibration()

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "render/RenderContext.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+/** The render window's content. Its setup view picks the sound source, the
+    module's MIDI output, input device, channels and delay, the MIDI files,
+    the output folder and the options, shows an estimate and starts a render;
+    its progress view follows the job through the context's status. It
+    reaches the rest of the program only through its RenderContext: every
+    changed setting goes out through savePrefs at once.
+    Message thread.
+*/
+class RenderContent : public juce::Component, private juce::Timer
+{
+public:
+    explicit RenderContent (RenderContext&& context);
+    ~RenderContent() override;
+
+    /** "Start rendering": checks, asks about overwrites, then launches. */
+    void startRender();
+    /** Starts the job through the context; its refusal becomes the error text. */
+    void launch();
+    /** Asks whether to stop the job; on yes stops it and calls onDone. */
+    void askToStop (juce::Component* attachTo, std::function<void()> onDone);
+
+    void chooseFiles();
+    void chooseFolder();
+    /** The file chooser's result; an empty list (a cancelled chooser) changes nothing. */
+    void filesChosen (const juce::Array<juce::File>& chosen);
+    /** The folder chooser's result; anything but an existing folder changes nothing. */
+    void folderChosen (const juce::File& folder);
+
+    void updateEstimate();
+    void updateView();
+    void updateSourceVisibility();
+    void refreshDeviceLists();
+
+    void resized() override;
+    void paint (juce::Graphics&) override;
+
+    /** Whether a job exists, as the context says. */
+    bool isJobRunning() const;
+
+    /** For tests: the views and their widgets. */
+    bool isShowingProgress() const noexcept         { return running; }
+    const RenderPrefs& getPrefs() const noexcept    { return prefs; }
+    juce::ComboBox& getSourceList() noexcept        { return sourceList; }
+    juce::ComboBox& getMidiOutList() noexcept       { return midiOutList; }
+    juce::ComboBox& getInputDeviceList() noexcept   { return inputDeviceList; }
+    juce::ComboBox& getChannelList() noexcept       { return channelList; }
+    juce::TextEditor& getDelayField() noexcept      { return delayField; }
+    juce::TextButton& getStartButton() noexcept     { return startButton; }
+    juce::TextButton& getStopButton() noexcept      { return stopButton; }
+    juce::TextButton& getBackButton() noexcept      { return backButton; }
+    juce::ToggleButton& getDemoToggle() noexcept    { return demoToggle; }
+    juce::String getErrorText() const               { return errorLabel.getText(); }
+    juce::String getFilesText() const               { return filesText.getText(); }
+    juce::String getHeadingText() const             { return heading.getText(); }
+    juce::String getSongLineText() const            { return songLine.getText(); }
+    juce::String getPassLineText() const            { return passLine.getText(); }
+    juce::String getTimeLineText() const            { return timeLine.getText(); }
+    juce::String getLogText() const                 { return logField.getText(); }
+    double getProgress() const noexcept             { return progress; }
+
+private:
+    void timerCallback() override;
+    void showStatus();
+
+    RenderContext context;
+    RenderPrefs prefs;
+    bool running = false;
+    double progress = 0.0;
+    std::vector<juce::File> files;
+    juce::StringArray midiOutIds;
+    juce::StringArray inputDeviceNames;
+    juce::String midiOutKey, inputDeviceKey, channelKey, shownLog;
+    std::shared_ptr<juce::FileChooser> chooser;
+
+    // Setup view.
+    juce::Label title, introduction, sourceLabel, midiOutLabel, inputDeviceLabel, channelLabel, levelsLabel,
+                filesLabel, folderLabel, delayLabel;
+    juce::ComboBox sourceList, midiOutList, inputDeviceList, channelList;
+    juce::TextButton testButton { "Test levels and measure delay..." };
+    juce::TextEditor delayField;
+    juce::TextButton filesButton { "Choose MIDI files..." }, folderButton { "Choose output folder..." };
+    juce::Label filesText, folderText;
+    juce::ToggleButton keepWavToggle { "Keep the WAV files in a folder next to the .tavro" },
+                       flacToggle { "Convert to FLAC inside the .tavro (about half the size)" },
+                       gmResetToggle { "Send a General MIDI reset before every pass" },
+                       demoToggle { "Demo: only the first 30 seconds of every track (the file name gets \"(demo 30s)\")" };
+    juce::Label errorLabel;
+    juce::TextButton startButton { "Start rendering" };
+
+    // Progress view.
+    juce::Label heading, songLine, passLine, timeLine;
+    juce::ProgressBar progressBar { progress };
+    juce::TextEditor logField;
+    juce::TextButton stopButton { "Stop" }, backButton { "Back" };
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (RenderContent)
+    JUCE_DECLARE_NON_COPYABLE (RenderContent)
+};

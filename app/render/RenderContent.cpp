@@ -85,6 +85,15 @@ RenderContent::RenderContent (RenderContext&& c)
     demoToggle.setToggleState (prefs.demo, juce::dontSendNotification);
     for (auto* t : { &keepWavToggle, &flacToggle, &gmResetToggle, &demoToggle })
         addAndMakeVisible (t);
+    // The toggle draws only its box; the text beside it wraps onto a second
+    // line, and clicks on it reach the toggle underneath.
+    const juce::String demoLabel ("Demo: only the first 30 seconds of every track (the file name gets \"(demo 30s)\")");
+    demoToggle.setTitle (demoLabel);
+    text (demoText, demoLabel, mediumOf (16.0f), Palette::text);
+    demoText.setJustificationType (juce::Justification::centredLeft);
+    demoText.setBorderSize ({});
+    demoText.setMinimumHorizontalScale (1.0f);
+    demoText.setInterceptsMouseClicks (false, false);
 
     text (errorLabel, {}, mediumOf (14.0f), errorRed);
     errorLabel.setMinimumHorizontalScale (1.0f);
@@ -394,7 +403,7 @@ void RenderContent::updateView()
 {
     for (auto* c : std::initializer_list<juce::Component*> { &title, &introduction, &sourceLabel, &sourceList,
                                                              &filesLabel, &filesButton, &filesText, &folderLabel, &folderButton,
-                                                             &folderText, &keepWavToggle, &flacToggle, &demoToggle,
+                                                             &folderText, &keepWavToggle, &flacToggle, &demoToggle, &demoText,
                                                              &errorLabel, &startButton })
         c->setVisible (! running);
     for (auto* c : std::initializer_list<juce::Component*> { &heading, &songLine, &passLine, &progressBar, &timeLine, &logField })
@@ -469,6 +478,23 @@ void RenderContent::showStatus()
 }
 
 //==============================================================================
+void RenderContent::ProgressBar::paint (juce::Graphics& g)
+{
+    const double shown = juce::jlimit (0.0, 1.0, value);
+    const auto area = getLocalBounds().toFloat();
+    const float radius = area.getHeight() / 2.0f;
+    g.setColour (Palette::control);
+    g.fillRoundedRectangle (area, radius);
+    if (shown > 0.0)
+    {
+        g.setColour (Palette::accent);
+        g.fillRoundedRectangle (area.withWidth (juce::jmax (area.getHeight(), area.getWidth() * (float) shown)), radius);
+    }
+    g.setColour (Palette::text);
+    g.setFont (mediumOf (15.0f));
+    g.drawText (juce::String (juce::roundToInt (shown * 100.0)) + "%", getLocalBounds(), juce::Justification::centred, false);
+}
+
 void RenderContent::paint (juce::Graphics& g)
 {
     g.fillAll (Palette::background);
@@ -514,6 +540,9 @@ void RenderContent::resized()
         toggle->setBounds (170, t, W - 194, 26);
         t += 28;
     }
+    demoToggle.setBounds (170, t - 28, W - 194, 44);
+    demoText.setBounds (204, t - 28, W - 228, 44);
+    t += 18;
     errorLabel.setBounds (24, t + 8, W - 48, 22);
     startButton.setBounds (W - 194, H - 60, 170, 36);
 

@@ -93,13 +93,22 @@ private:
     juce::ToggleButton keepWavToggle { "Keep the WAV files in a folder next to the .tavro" },
                        flacToggle { "Convert to FLAC inside the .tavro (about half the size)" },
                        gmResetToggle { "Send a General MIDI reset before every pass" },
-                       demoToggle { "Demo: only the first 30 seconds of every track (the file name gets \"(demo 30s)\")" };
+                       demoToggle;
+    juce::Label demoText;   // the demo toggle's text, too long for one line of a toggle
     juce::Label errorLabel;
     juce::TextButton startButton { "Start rendering" };
 
     // Progress view.
     juce::Label heading, songLine, passLine, timeLine;
-    juce::ProgressBar progressBar { progress };
+    /** The framework's bar with its percentage in white, readable on both
+        the filled and the empty part. */
+    struct ProgressBar : juce::ProgressBar
+    {
+        explicit ProgressBar (double& v) : juce::ProgressBar (v), value (v) {}
+        void paint (juce::Graphics&) override;
+        double& value;
+    };
+    ProgressBar progressBar { progress };
     juce::TextEditor logField;
     juce::TextButton stopButton { "Stop" }, backButton { "Back" };
 

@@ -406,6 +406,7 @@ TEST_F (RenderWindowTest, AJobStartedFromTheWindowIsFollowedAcrossReopening)
     ASSERT_TRUE (waitFor ([&] { return c->getPassLineText().startsWith ("Pass 1 of 1:  "); }, 5000)) << c->getPassLineText();
     EXPECT_EQ (c->getSongLineText(), "Song 1 of 1:  Short song");
     EXPECT_TRUE (c->getTimeLineText().startsWith ("About ")) << c->getTimeLineText();
+    EXPECT_TRUE (waitFor ([&] { return c->getProgress() > 0.3; }, 10000));
     shoot (*c, "render-progress-running");
 
     ASSERT_TRUE (waitFor ([&] { return ! c->isJobRunning(); }, 30000));
@@ -461,18 +462,24 @@ TEST_F (RenderWindowTest, AMeasuredDelayReachesTheFieldAtTheNextTickButNotUnderF
     ASSERT_NE (calibration, nullptr);
 
     // The user is typing in the delay field while the measurement runs.
+    // Under Xvfb without a window manager, focus holds only once the focus
+    // events of both new windows have arrived.
+    runMessages (300);
     window()->toFront (true);
     ASSERT_TRUE (waitFor ([&]
     {
         c->getDelayField().grabKeyboardFocus();
+        runMessages (300);
         return c->getDelayField().hasKeyboardFocus (true);
-    }, 3000));
+    }, 4000));
     ASSERT_TRUE (c->getDelayField().hasKeyboardFocus (true));
     c->getDelayField().setText ("7", true);
+    runMessages (50);
     EXPECT_DOUBLE_EQ (main->getRenderPrefs().delayMs, 7.0);
 
     calibration->getMeasureButton().triggerClick();
     runMessages (100);
+    ASSERT_TRUE (c->getDelayField().hasKeyboardFocus (true));
     ASSERT_TRUE (waitFor ([&] { return ! calibration->isMeasuring(); }, 16000));
     const double measured = main->getRenderPrefs().delayMs;
     EXPECT_NEAR (measured, 20.0 + 1024 / 48.0, 2.0) << calibration->getResultText();

@@ -186,8 +186,13 @@ RenderContent::RenderContent (RenderContext&& c)
     };
     backButton.onClick = [this]
     {
+        // The estimate that the setup view refreshes must not wipe the
+        // error that ended the job.
+        const auto jobError = errorLabel.getText();
         running = false;
         updateView();
+        if (jobError.isNotEmpty())
+            errorLabel.setText (jobError, juce::dontSendNotification);
     };
 
     refreshDeviceLists();

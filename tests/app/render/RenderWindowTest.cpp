@@ -240,6 +240,57 @@ TEST_F (RenderWindowLists, RefreshesStoreNothingAndAnotherDeviceResetsTheChannel
     EXPECT_EQ (saved->saves.size(), 2u);
 }
 
+TEST_F (RenderWindowLists, AJobsErrorIsShownAfterBack)
+{
+    auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tavro-render-error", "", false);
+    ASSERT_TRUE (folder.createDirectory());
+    auto song = folder.getChildFile ("Song.mid");
+    MidiFileBuilder builder (0, 480);
+    builder.track().tempo (0, 500000).noteOn (0, 0, 60, 100).noteOff (480, 0, 60).endOfTrack();
+    const auto bytes = builder.bytes();
+    ASSERT_TRUE (song.replaceWithData (bytes.data(), bytes.size()));
+
+    RenderPrefs prefs;
+    prefs.internal = true;
+    prefs.folder = folder;
+    auto saved = std::make_shared<SavedPrefs>();
+    auto context = contextFor (dm, prefs, saved);
+    auto jobExists = std::make_shared<bool> (false);
+    RenderOptions started;
+    context.start = [jobExists, &started] (const RenderOptions& o) { started = o; *jobExists = true; return juce::String(); };
+    context.isRunning = [jobExists] { return *jobExists; };
+    context.status = []
+    {
+        RenderStatus s;
+        s.finished = true;
+        s.phase = "Done";
+        s.songCount = 1;
+        s.song = 1;
+        s.songName = "Song";
+        s.error = "The disk is full.";
+        return s;
+    };
+
+    RenderContent content (std::move (context));
+    content.filesChosen ({ song });
+    content.startRender();
+    ASSERT_TRUE (content.isShowingProgress()) << content.getErrorText();
+    EXPECT_TRUE (started.internal);
+    EXPECT_EQ (started.files, std::vector<juce::File> { song });
+    EXPECT_EQ (started.folder, folder);
+    EXPECT_EQ (content.getHeadingText(), "Done");
+    EXPECT_EQ (content.getPassLineText(), "Done");
+
+    *jobExists = false;     // the owner's timer has collected the job
+    runMessages (300);
+    EXPECT_TRUE (content.getBackButton().isVisible());
+    content.getBackButton().triggerClick();
+    runMessages (50);
+    EXPECT_FALSE (content.isShowingProgress());
+    EXPECT_TRUE (content.getErrorText().contains ("The disk is full.")) << content.getErrorText();
+    folder.deleteRecursively();
+}
+
 //==============================================================================
 namespace
 {

@@ -533,7 +533,8 @@ TEST_F (RenderWindowTest, AMeasuredDelayReachesTheFieldAtTheNextTickButNotUnderF
     ASSERT_TRUE (c->getDelayField().hasKeyboardFocus (true));
     ASSERT_TRUE (waitFor ([&] { return ! calibration->isMeasuring(); }, 16000));
     const double measured = main->getRenderPrefs().delayMs;
-    EXPECT_NEAR (measured, 20.0 + 1024 / 48.0, 2.0) << calibration->getResultText();
+    ASSERT_TRUE (calibration->getResultText().startsWith ("Delay: ")) << calibration->getResultText();
+    EXPECT_NEAR (measured, 20.0 + 1024 / 48.0, 10.0);   // the accuracy has tests of its own
 
     // Focused: the field keeps what the user typed.
     runMessages (600);

@@ -496,6 +496,17 @@ TEST_F (RenderWindowTest, AJobStartedFromTheWindowIsFollowedAcrossReopening)
     runMessages (300);
     EXPECT_EQ (c->getHeadingText(), "Stopped");
     EXPECT_TRUE (c->getBackButton().isVisible());
+
+    // Closing during a job and answering "Stop and close" stops it and closes the window.
+    c->getBackButton().triggerClick();
+    runMessages (50);
+    c->getStartButton().triggerClick();
+    ASSERT_TRUE (answerDialog ("Overwrite existing files?", "Overwrite"));
+    ASSERT_TRUE (c->isJobRunning());
+    window()->closeButtonPressed();
+    ASSERT_TRUE (answerDialog ("Stop rendering?", "Stop and close"));
+    EXPECT_EQ (window(), nullptr);
+    EXPECT_TRUE (waitFor ([&] { return ! main->renderEngineOpen(); }, 10000));
 }
 
 TEST_F (RenderWindowTest, AMeasuredDelayReachesTheFieldAtTheNextTickButNotUnderFocus)

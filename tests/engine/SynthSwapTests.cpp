@@ -133,17 +133,25 @@ TEST (SynthSwap, RenderWaitsLessThanABlockWhileTheSynthesizerIsBuiltAnew)
         { "setSampleRate (48000) after it",  [&] { return mixer.setSampleRate (48000.0, error); } },
     };
 
+    // A render call held up by the lock is long on every try; one held up by a
+    // loaded machine's scheduler is not, so each step gets up to three tries.
     for (auto& step : steps)
     {
-        audio.takeLongestMs();
-        const auto start = Clock::now();
-        ASSERT_TRUE (step.run()) << step.name << ": " << error;
-        const double callMs = millisecondsSince (start);
-        audio.waitForBlocks (3);   // a render blocked by the call ends after it
-        const double waitMs = audio.takeLongestMs();
+        double waitMs = 0.0;
+        for (int attempt = 0; attempt < 3; ++attempt)
+        {
+            audio.takeLongestMs();
+            const auto start = Clock::now();
+            ASSERT_TRUE (step.run()) << step.name << ": " << error;
+            const double callMs = millisecondsSince (start);
+            audio.waitForBlocks (3);   // a render blocked by the call ends after it
+            waitMs = audio.takeLongestMs();
 
-        std::printf ("%-32s took %8.1f ms; longest render call meanwhile %6.2f ms (one block: %.1f ms)\n",
-                     step.name, callMs, waitMs, blockMs);
+            std::printf ("%-32s took %8.1f ms; longest render call meanwhile %6.2f ms (one block: %.1f ms)\n",
+                         step.name, callMs, waitMs, blockMs);
+            if (waitMs < blockMs)
+                break;
+        }
         EXPECT_LT (waitMs, blockMs) << step.name << " held the Mixer's lock for " << waitMs << " ms";
     }
 

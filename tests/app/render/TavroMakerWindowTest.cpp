@@ -35,16 +35,6 @@ namespace
                    .findChildFiles (juce::File::findDirectories, false, "Tavro2-maker-*").size();
     }
 
-    void picture (juce::Component& c, const juce::String& name)
-    {
-        const auto folder = juce::File (TAVRO_SCREENSHOT_FOLDER);
-        folder.createDirectory();
-        auto file = folder.getChildFile (name + ".png");
-        file.deleteFile();
-        juce::FileOutputStream out (file);
-        juce::PNGImageFormat().writeImageToStream (c.createComponentSnapshot (c.getLocalBounds()), out);
-    }
-
     void waitUntilBuilt (TavroMakerContent& c, int ms = 30000)
     {
         for (int i = 0; i < ms / 50 && c.isBuilding(); ++i)
@@ -105,13 +95,13 @@ TEST (MakerWindow, FlacBuildReadBackAddedOnceAndShown)
 
     TavroMakerContent content (folder);
     content.setVisible (true);
-    picture (content, "maker-empty");
+    writeScreenshot (content, "maker-empty");
     EXPECT_FALSE (content.createButton.isEnabled());
     content.showPlan (stems);
     EXPECT_TRUE (content.createButton.isEnabled());
     EXPECT_TRUE (content.report.getText().startsWith ("This will go into the .tavro:\n  +  "));
     EXPECT_TRUE (content.report.getText().contains ("  -  notes.txt\n"));
-    picture (content, "maker-planned");
+    writeScreenshot (content, "maker-planned");
 
     juce::Array<juce::File> added;
     content.addToSetlist = [&] (const juce::File& f) { added.add (f); };
@@ -126,7 +116,7 @@ TEST (MakerWindow, FlacBuildReadBackAddedOnceAndShown)
     EXPECT_EQ (TavroPackage::countStems (target), 2);
     const auto opened = TavroPackage::open (target, 48000.0, nullptr, folder.getChildFile ("cache"));
     EXPECT_TRUE (opened.error.isEmpty()) << opened.error;
-    picture (content, "maker-created");
+    writeScreenshot (content, "maker-created");
 
     ASSERT_TRUE (content.addButton.isVisible());
     content.addButton.triggerClick();
@@ -177,7 +167,7 @@ TEST (MakerWindow, CloseDuringAHeldBuildReturnsAtOnceAndLeavesNothing)
         for (int i = 0; i < 100 && ! entered; ++i)
             runMessages (20);
         ASSERT_TRUE (entered);
-        picture (*content, "maker-building");
+        writeScreenshot (*content, "maker-building");
 
         const auto start = juce::Time::getMillisecondCounterHiRes();
         window.reset();

@@ -313,9 +313,30 @@ TEST_F (SongSearchWindowReal, RealKeysAndClicks)
         ASSERT_TRUE (store.addFile (folder.getChildFile (name)));
     }
 
-    // Typed straight away: the field has the focus as the window opens.
-    auto* content = openAndType (input, "hello");
+    // Ctrl+F in the main window opens the search, and what is typed at once
+    // lands in its field.
+    main->toFront (true);
+    runMessages (200);
+    input.keyWithControl ('f');
+    runMessages (300);
+    auto* window = dynamic_cast<juce::DialogWindow*> (main->getSongSearchWindow());
+    ASSERT_NE (window, nullptr);
+    auto* content = dynamic_cast<SongSearchContent*> (window->getContentComponent());
     ASSERT_NE (content, nullptr);
+    input.moveTo (content->searchField.getScreenBounds().getCentre());
+    input.type ("hel");
+    EXPECT_EQ (content->searchField.getText(), "hel");
+
+    // Ctrl+F again in the main window: the same window, typing on in its field.
+    main->toFront (true);
+    runMessages (200);
+    input.keyWithControl ('f');
+    runMessages (300);
+    EXPECT_EQ (main->getSongSearchWindow(), window);
+    EXPECT_EQ (findWindow<juce::DialogWindow> ("Search songs"), window);
+    input.moveTo (content->searchField.getScreenBounds().getCentre());
+    input.type ("lo");
+    EXPECT_EQ (content->searchField.getText(), "hello");
     ASSERT_EQ (content->getNumRows(), 2);
     EXPECT_EQ (content->list.getSelectedRow(), 0);
 

@@ -70,6 +70,16 @@ namespace tavro::test
 
     void SyntheticInput::escape()  { key (XK_Escape); }
 
+    void SyntheticInput::keyWithControl (unsigned long keySymbol)
+    {
+        const auto control = XKeysymToKeycode (x (display), XK_Control_L);
+        XTestFakeKeyEvent (x (display), control, True, CurrentTime);
+        flushAndRun (20);
+        key (keySymbol);
+        XTestFakeKeyEvent (x (display), control, False, CurrentTime);
+        flushAndRun (30);
+    }
+
     void SyntheticInput::type (const std::string& text)
     {
         for (char c : text)

@@ -27,6 +27,8 @@ namespace tavro::test
             letter is its own symbol). */
         void key (unsigned long keySymbol);
         void escape();
+        /** The key with Control held, as for a shortcut. */
+        void keyWithControl (unsigned long keySymbol);
         /** Types lower-case letters and digits. */
         void type (const std::string& text);
 

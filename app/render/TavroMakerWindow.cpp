@@ -168,24 +168,30 @@ void TavroMakerContent::chooseOutput()
     chooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::warnAboutOverwriting,
                           [safe = juce::Component::SafePointer<TavroMakerContent> (this)] (const juce::FileChooser& c)
     {
-        if (safe == nullptr || c.getResult() == juce::File())
-            return;
-        const auto chosen = c.getResult();
-        const auto target = targetFor (chosen);
-        // The chooser asked about the name it showed, not about this one.
-        if (target != chosen && target.exists())
-        {
-            auto dialog = std::make_unique<StyledDialog> (target.getFileName() + " already exists. Replace it?", nullptr,
-                                                          "Replace", true, [safe, target] (const juce::String&)
-                                                          {
-                                                              if (safe != nullptr)
-                                                                  safe->startBuild (target);
-                                                          });
-            showStyledDialog (safe.getComponent(), "Replace the file?", std::move (dialog));
-            return;
-        }
-        safe->startBuild (target);
+        if (safe != nullptr && c.getResult() != juce::File())
+            safe->saveAs (c.getResult());
     });
+}
+
+void TavroMakerContent::saveAs (const juce::File& chosen)
+{
+    if (worker != nullptr)
+        return;
+    const auto target = targetFor (chosen);
+    // The chooser asked about the name it showed, not about this one.
+    if (target != chosen && target.exists())
+    {
+        auto dialog = std::make_unique<StyledDialog> (target.getFileName() + " already exists. Replace it?", nullptr,
+                                                      "Replace", true,
+                                                      [safe = juce::Component::SafePointer<TavroMakerContent> (this), target] (const juce::String&)
+                                                      {
+                                                          if (safe != nullptr)
+                                                              safe->startBuild (target);
+                                                      });
+        showStyledDialog (this, "Replace the file?", std::move (dialog));
+        return;
+    }
+    startBuild (target);
 }
 
 void TavroMakerContent::startBuild (const juce::File& target)

@@ -51,6 +51,9 @@ public:
     void chooseFolder();
     void showPlan (const juce::File& folder);
     void chooseOutput();
+    /** The file the save chooser gave: ".tavro" appended where needed, a
+        question before replacing a file of the appended name, then the build. */
+    void saveAs (const juce::File& chosen);
     void startBuild (const juce::File& target);
 
     /** A chosen target with ".tavro" appended when it has another extension. */

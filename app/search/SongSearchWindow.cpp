@@ -347,3 +347,11 @@ SongSearchWindow::SongSearchWindow (std::unique_ptr<SongSearchContent> content, 
                 c->focusSearchField();
     });
 }
+
+void SongSearchWindow::focusGained (FocusChangeType)
+{
+    // When the window system's focus arrives after the field took the focus,
+    // JUCE hands it to the window itself, and typed letters would go nowhere.
+    if (auto* c = dynamic_cast<SongSearchContent*> (getContentComponent()))
+        c->focusSearchField();
+}

@@ -96,6 +96,9 @@ class SongSearchWindow : public ToolWindow
 public:
     SongSearchWindow (std::unique_ptr<SongSearchContent>, juce::Component* owner);
 
+    /** Focus the window takes itself goes on to the search field. */
+    void focusGained (FocusChangeType) override;
+
 private:
     juce::Component::SafePointer<juce::Component> owner;
 };

@@ -5,9 +5,13 @@
 
 #include "tests/app/JuceEnvironment.h"
 #include "tests/app/window/WindowTestSupport.h"
+#include "tests/app/window/SyntheticInput.h"
 
 #include "app/search/SongSearchWindow.h"
 #include "app/window/MainComponent.h"
+#include "app/setlists/SetlistStore.h"
+#include "tests/support/MidiFileBuilder.h"
+
 
 using namespace tavro::test;
 
@@ -177,19 +181,92 @@ TEST_F (SongSearch, AnEditOrARestoreBetweenSearchAndActivation)
     EXPECT_EQ (content->results[0].file, "/z/other.mid");
 }
 
-TEST (SongSearchWindowReal, OneWindowFocusEscapeAndPicture)
+namespace
 {
-    if (! displayPresent())
-        GTEST_SKIP() << "no display: run under scripts/with-xvfb.sh";
-    auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tavro-search-window", "", false);
-    folder.createDirectory();
-    ScopedEnv config ("XDG_CONFIG_HOME", folder.getFullPathName().toRawUTF8());
-    ScopedEnv noJack ("JACK_DEFAULT_SERVER", "tavro-tests-no-server");
-    ScopedEnv defaultName ("TAVRO_SETTINGS_NAME", nullptr);
+    class SongSearchWindowReal : public ::testing::Test
     {
-        MainComponent main;
-        main.addToDesktop (0);
-        main.setVisible (true);
+    protected:
+        void SetUp() override
+        {
+            if (! displayPresent())
+                GTEST_SKIP() << "no display: run under scripts/with-xvfb.sh";
+            folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tavro-search-window", "", false);
+            ASSERT_TRUE (folder.createDirectory());
+            config = std::make_unique<ScopedEnv> ("XDG_CONFIG_HOME", folder.getFullPathName().toRawUTF8());
+            main = std::make_unique<MainComponent>();
+            main->addToDesktop (0);
+            main->setVisible (true);
+        }
+
+        void TearDown() override
+        {
+            main.reset();
+            runMessages (100);
+            EXPECT_EQ (findWindow<juce::DialogWindow> ("Search songs"), nullptr);
+            folder.deleteRecursively();
+        }
+
+        SongSearchContent* openSearch()
+        {
+            main->showSongSearch();
+            runMessages (300);
+            auto* window = dynamic_cast<juce::DialogWindow*> (main->getSongSearchWindow());
+            return window != nullptr ? dynamic_cast<SongSearchContent*> (window->getContentComponent()) : nullptr;
+        }
+
+        /** Opens the window and types into it with real keys, with no focus given by hand. */
+        SongSearchContent* openAndType (SyntheticInput& input, const std::string& text)
+        {
+            auto* content = openSearch();
+            if (content != nullptr)
+            {
+                input.moveTo (content->searchField.getScreenBounds().getCentre());
+                input.type (text);
+                EXPECT_EQ (content->searchField.getText(), juce::String (text));
+            }
+            return content;
+        }
+
+        void waitForFocus (juce::Component& c)
+        {
+            for (int i = 0; i < 20 && juce::Component::getCurrentlyFocusedComponent() != &c; ++i)
+                runMessages (50);
+        }
+
+        /** The main window's label that shows this text, null when none does. */
+        juce::Label* labelShowing (const juce::String& text)
+        {
+            std::function<juce::Label* (juce::Component&)> find = [&] (juce::Component& c) -> juce::Label*
+            {
+                if (auto* l = dynamic_cast<juce::Label*> (&c); l != nullptr && l->getText() == text)
+                    return l;
+                for (auto* child : c.getChildren())
+                    if (auto* l = find (*child))
+                        return l;
+                return nullptr;
+            };
+            return find (*main);
+        }
+
+        /** A point on the title part of a row, clear of its buttons. */
+        static juce::Point<int> rowPoint (SongSearchContent& c, int row)
+        {
+            const auto r = c.list.getRowPosition (row, true);
+            return c.list.localPointToGlobal (juce::Point<int> (r.getX() + 40, r.getCentreY()));
+        }
+
+        juce::File folder;
+        std::unique_ptr<ScopedEnv> config;
+        ScopedEnv noJack { "JACK_DEFAULT_SERVER", "tavro-tests-no-server" };
+        ScopedEnv defaultName { "TAVRO_SETTINGS_NAME", nullptr };
+        std::unique_ptr<MainComponent> main;
+    };
+}
+
+TEST_F (SongSearchWindowReal, OneWindowFocusEscapeAndPicture)
+{
+    {
+        auto& main = *this->main;
         main.showSongSearch();
         runMessages (300);
         auto* window = main.getSongSearchWindow();
@@ -198,18 +275,12 @@ TEST (SongSearchWindowReal, OneWindowFocusEscapeAndPicture)
         EXPECT_EQ (main.getSongSearchWindow(), window);
         auto* content = dynamic_cast<SongSearchContent*> (dynamic_cast<juce::DialogWindow*> (window)->getContentComponent());
         ASSERT_NE (content, nullptr);
-        for (int i = 0; i < 20 && juce::Component::getCurrentlyFocusedComponent() != &content->searchField; ++i)
-            runMessages (50);
+        waitForFocus (content->searchField);
         EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), &content->searchField);
 
         content->searchField.setText ("none", true);
         runMessages (100);
-        const auto shots = juce::File (TAVRO_SCREENSHOT_FOLDER);
-        shots.createDirectory();
-        auto file = shots.getChildFile ("song-search.png");
-        file.deleteFile();
-        juce::FileOutputStream out (file);
-        juce::PNGImageFormat().writeImageToStream (content->createComponentSnapshot (content->getLocalBounds()), out);
+        writeScreenshot (*content, "song-search");
 
         // Escape in the field: deleted on the next turn of the loop.
         content->searchField.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
@@ -227,7 +298,74 @@ TEST (SongSearchWindowReal, OneWindowFocusEscapeAndPicture)
         runMessages (100);
         EXPECT_NE (main.getSongSearchWindow(), nullptr);
     }
+}
+
+TEST_F (SongSearchWindowReal, RealKeysAndClicks)
+{
+    SyntheticInput input;
+    ASSERT_TRUE (input.ok());
+    tavro::test::MidiFileBuilder midi;
+    midi.track().tempo (0, 500000).noteOn (0, 0, 60, 100).noteOff (960, 0, 60).endOfTrack();
+    auto& store = main->getSetlistStore();
+    for (auto* name : { "Hello One.mid", "Hello Two.mid", "Other.mid" })
+    {
+        midi.writeTo (folder.getChildFile (name).getFullPathName().toStdString());
+        ASSERT_TRUE (store.addFile (folder.getChildFile (name)));
+    }
+
+    // Ctrl+F in the main window opens the search, and what is typed at once
+    // lands in its field.
+    main->toFront (true);
+    runMessages (200);
+    input.keyWithControl ('f');
+    runMessages (300);
+    auto* window = dynamic_cast<juce::DialogWindow*> (main->getSongSearchWindow());
+    ASSERT_NE (window, nullptr);
+    auto* content = dynamic_cast<SongSearchContent*> (window->getContentComponent());
+    ASSERT_NE (content, nullptr);
+    input.moveTo (content->searchField.getScreenBounds().getCentre());
+    input.type ("hel");
+    EXPECT_EQ (content->searchField.getText(), "hel");
+
+    // Ctrl+F again in the main window: the same window, typing on in its field.
+    main->toFront (true);
+    runMessages (200);
+    input.keyWithControl ('f');
+    runMessages (300);
+    EXPECT_EQ (main->getSongSearchWindow(), window);
+    EXPECT_EQ (findWindow<juce::DialogWindow> ("Search songs"), window);
+    input.moveTo (content->searchField.getScreenBounds().getCentre());
+    input.type ("lo");
+    EXPECT_EQ (content->searchField.getText(), "hello");
+    ASSERT_EQ (content->getNumRows(), 2);
+    EXPECT_EQ (content->list.getSelectedRow(), 0);
+
+    // A click selects the row it lands on and takes the focus to the list,
+    // where Escape closes the window.
+    input.click (rowPoint (*content, 1));
+    EXPECT_EQ (content->list.getSelectedRow(), 1);
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    EXPECT_TRUE (focused == &content->list || content->list.isParentOf (focused));
+    EXPECT_EQ (labelShowing ("Hello Two"), nullptr) << "a single click played the song";
+    writeScreenshot (*content, "song-search-clicked");
+    input.escape();
     runMessages (100);
-    EXPECT_EQ (findWindow<juce::DialogWindow> ("Search songs"), nullptr);
-    folder.deleteRecursively();
+    EXPECT_EQ (main->getSongSearchWindow(), nullptr);
+
+    // Escape from the field.
+    content = openAndType (input, "hel");
+    ASSERT_NE (content, nullptr);
+    input.escape();
+    runMessages (100);
+    EXPECT_EQ (main->getSongSearchWindow(), nullptr);
+
+    // A double-click plays the row's song and closes the window.
+    content = openAndType (input, "hello");
+    ASSERT_NE (content, nullptr);
+    ASSERT_EQ (content->getNumRows(), 2);
+    input.click (rowPoint (*content, 1), 2);
+    runMessages (200);
+    EXPECT_EQ (main->getSongSearchWindow(), nullptr);
+    EXPECT_NE (labelShowing ("Hello Two"), nullptr) << "the double-clicked row's song is not the loaded one";
+    EXPECT_EQ (labelShowing ("Hello One"), nullptr);
 }

@@ -4,6 +4,7 @@
 // where the music, the stem and the click went.
 
 #include "tests/app/RunningApp.h"
+#include "tests/app/window/JackRecording.h"
 #include "tests/support/MidiFileBuilder.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -24,131 +25,6 @@ namespace
     constexpr double stemFrequency = 1500.0;   // 32 samples per period at 48 kHz
     constexpr float stemAmplitude = 0.3f;
     const char* const soundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
-
-    std::string commandOutput (const std::string& command)
-    {
-        std::string text;
-        if (FILE* pipe = popen (command.c_str(), "r"))
-        {
-            char buffer[512];
-            while (fgets (buffer, sizeof (buffer), pipe) != nullptr)
-                text += buffer;
-            pclose (pipe);
-        }
-        return text;
-    }
-
-    bool haveJack()
-    {
-        return std::system ("jack_lsp >/dev/null 2>&1") == 0;
-    }
-
-    /** The program's output ports in channel order, once its client has them. */
-    std::vector<std::string> programOutputPorts (int wanted, int seconds = 60)
-    {
-        const std::regex portName ("^(.+):out_([0-9]+)$");
-        for (int attempt = 0; attempt < seconds * 4; ++attempt)
-        {
-            std::map<int, std::string> ports;
-            std::istringstream lines (commandOutput ("jack_lsp 2>/dev/null"));
-            for (std::string line; std::getline (lines, line);)
-            {
-                std::smatch m;
-                if (std::regex_match (line, m, portName) && m[1] != "system" && m[1].str().rfind ("jack_rec", 0) != 0)
-                    ports[std::stoi (m[2])] = line;
-            }
-            if ((int) ports.size() >= wanted)
-            {
-                std::vector<std::string> ordered;
-                for (auto& [number, name] : ports)
-                    ordered.push_back (name);
-                return ordered;
-            }
-            std::this_thread::sleep_for (std::chrono::milliseconds (250));
-        }
-        return {};
-    }
-
-    struct Recording
-    {
-        std::vector<std::vector<float>> channels;
-
-        float peak (size_t c) const
-        {
-            float p = 0.0f;
-            for (float s : channels[c])
-                p = std::max (p, std::abs (s));
-            return p;
-        }
-
-        float rms (size_t c) const
-        {
-            double sum = 0.0;
-            for (float s : channels[c])
-                sum += (double) s * s;
-            return channels[c].empty() ? 0.0f : (float) std::sqrt (sum / (double) channels[c].size());
-        }
-
-        /** The share of the channel's energy, where it sounds, that lies in the stem's sine. */
-        double stemPurity (size_t c) const
-        {
-            const auto& x = channels[c];
-            size_t first = 0, last = x.size();
-            while (first < last && std::abs (x[first]) < 1e-3f)
-                ++first;
-            while (last > first && std::abs (x[last - 1]) < 1e-3f)
-                --last;
-            first += 4800;   // past the stem's gain ramp
-            if (last < first + 9600)
-                return 0.0;
-            const size_t n = (last - first) / 32 * 32;
-            const double w = 2.0 * juce::MathConstants<double>::pi * stemFrequency / rate;
-            double re = 0.0, im = 0.0, energy = 0.0;
-            for (size_t i = 0; i < n; ++i)
-            {
-                const double s = x[first + i];
-                re += s * std::cos (w * (double) i);
-                im -= s * std::sin (w * (double) i);
-                energy += s * s;
-            }
-            return energy > 0.0 ? 2.0 * (re * re + im * im) / ((double) n * energy) : 0.0;
-        }
-    };
-
-    /** Records the ports for a number of seconds with jack_rec. */
-    Recording record (const std::vector<std::string>& ports, const fs::path& file, int seconds)
-    {
-        fs::remove (file);
-        std::vector<std::string> args { "jack_rec", "-f", file.string(), "-d", std::to_string (seconds) };
-        args.insert (args.end(), ports.begin(), ports.end());
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back (a.data());
-        argv.push_back (nullptr);
-
-        pid_t pid = 0;
-        Recording result;
-        if (posix_spawnp (&pid, "jack_rec", nullptr, nullptr, argv.data(), environ) != 0)
-            return result;
-        int status = 0;
-        for (int i = 0; i < (seconds + 30) * 20 && waitpid (pid, &status, WNOHANG) != pid; ++i)
-            std::this_thread::sleep_for (std::chrono::milliseconds (50));
-        if (kill (pid, 0) == 0 && waitpid (pid, &status, WNOHANG) == 0)
-        {
-            kill (pid, SIGKILL);
-            waitpid (pid, &status, 0);
-        }
-
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::FileInputStream (juce::File (file.string())), true));
-        if (reader == nullptr)
-            return result;
-        juce::AudioBuffer<float> buffer ((int) reader->numChannels, (int) reader->lengthInSamples);
-        reader->read (&buffer, 0, (int) reader->lengthInSamples, 0, true, true);
-        for (int c = 0; c < buffer.getNumChannels(); ++c)
-            result.channels.emplace_back (buffer.getReadPointer (c), buffer.getReadPointer (c) + buffer.getNumSamples());
-        return result;
-    }
 
     juce::MemoryBlock pianoSong()
     {
@@ -253,7 +129,6 @@ namespace
     // The transport buttons' centres in the 900 x 810 window.
     constexpr int buttonY = 225, playX = 45, stopX = 121, nextX = 197;
 
-    bool sounds (const Recording& r, size_t c)      { return c < r.channels.size() && r.rms (c) > 1e-3f; }
     bool silent (const Recording& r)
     {
         for (size_t c = 0; c < r.channels.size(); ++c)
@@ -304,11 +179,11 @@ TEST (PlaybackEndToEnd, PlaysAPackageThroughJackWithTheStemOnItsOwnOutputs)
     for (size_t c : { 2u, 3u })
     {
         EXPECT_TRUE (sounds (take, c)) << c;
-        EXPECT_GT (take.stemPurity (c), 0.9) << "output " << c + 1 << " carries more than the stem";
+        EXPECT_GT (take.purity (c, stemFrequency, rate), 0.9) << "output " << c + 1 << " carries more than the stem";
         EXPECT_NEAR (take.peak (c), stemAmplitude, 0.05f) << c;
     }
     // Nothing of the sine on the main pair: the piano there is no pure tone.
-    EXPECT_LT (take.stemPurity (0), 0.5);
+    EXPECT_LT (take.purity (0, stemFrequency, rate), 0.5);
     // Outputs 5 and 6: the click; 7 and 8 silent.
     EXPECT_GT (take.peak (4), 0.01f);
     EXPECT_GT (take.peak (5), 0.01f);

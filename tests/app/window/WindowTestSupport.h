@@ -30,4 +30,17 @@ namespace tavro::test
                     return w;
         return nullptr;
     }
+
+#ifdef TAVRO_SCREENSHOT_FOLDER
+    /** Writes a picture of the component as NAME.png among the test's screenshots. */
+    inline void writeScreenshot (juce::Component& c, const juce::String& name)
+    {
+        const auto folder = juce::File (TAVRO_SCREENSHOT_FOLDER);
+        folder.createDirectory();
+        auto file = folder.getChildFile (name + ".png");
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        juce::PNGImageFormat().writeImageToStream (c.createComponentSnapshot (c.getLocalBounds()), out);
+    }
+#endif
 }

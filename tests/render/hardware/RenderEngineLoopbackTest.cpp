@@ -295,3 +295,60 @@ TEST (RenderEnginePass, AStoppedDeviceFailsThePass)
     EXPECT_TRUE (status.finished);
     EXPECT_TRUE (status.error.contains ("The audio input stopped during the recording.")) << status.error;
 }
+
+#include "tests/support/LoopbackSynth.h"
+
+TEST (RenderEnginePass, RealNotesFromASynthModule)
+{
+    // The module plays TimGM6mb: the drums sound at their notes plus the
+    // delay, and the keys, turned down by a setup message before their first
+    // note, stay silent: the setup reached the module after the reset.
+    PassRig rig;
+    rig.module->setSound (std::make_shared<LoopbackSynth> (soundFont));
+    Score score;
+    for (double t : hitTimes)
+        score.note (t, t + 0.05, 9, 38, 127);
+    score.program (0.0, 0, 0).volume (0.0, 0, 0).note (1.5, 2.5, 0, 60, 110);
+    const auto song = rig.folder.getChildFile ("Real.mid");
+    score.file (3.5).writeTo (song.getFullPathName().toStdString());
+
+    // The snare's own attack, from a synth of its own: the onset lies that
+    // much past the note.
+    double attackMs = 0.0;
+    {
+        LoopbackSynth alone (soundFont);
+        alone.start (48000.0);
+        const uint8_t hit[] = { 0x99, 38, 127 };
+        alone.message (0, hit, 3);
+        std::vector<float> out (4800);
+        alone.render (out.data(), 0, (int) out.size());
+        auto first = burstOnsets (out.data(), (int64_t) out.size(), 48000.0);
+        ASSERT_EQ (first.size(), 1u);
+        attackMs = first[0] * 1000.0;
+    }
+
+    const double delayMs = 20.0 + 1024 * 1000.0 / 48000.0;
+    auto options = rig.options (delayMs);
+    options.files = { song };
+    RenderJob job (&rig.engine, std::move (options));
+    auto status = waitFor (job);
+    ASSERT_TRUE (status.finished);
+    EXPECT_EQ (status.error, juce::String());
+
+    const auto folder = rig.folder.getChildFile ("Real_wav");
+    auto drums = readStem (folder.getChildFile ("1-drums.wav"));
+    ASSERT_GT (drums.frames, 0);
+    EXPECT_GT (drums.peak (0.0, 4.0), 0.05f);
+    auto onsets = burstOnsets (drums);
+    ASSERT_EQ (onsets.size(), hitTimes.size());
+    for (size_t i = 0; i < onsets.size(); ++i)
+    {
+        const double error = onsets[i] * 1000.0 - hitTimes[i] * 1000.0 - delayMs - attackMs;
+        EXPECT_NEAR (error, 0.0, 3.0) << i;     // FluidSynth starts notes at its 64-frame steps
+        std::cout << "[ synth ] onset " << i << " error " << error << " ms past an attack of " << attackMs << " ms\n";
+    }
+    EXPECT_TRUE (folder.getChildFile ("4-keys.wav").existsAsFile());
+    EXPECT_TRUE (status.log.contains ("Warning: 4 keys is silent. Check the cables, the input and the level."))
+        << status.log.joinIntoString ("\n");
+    EXPECT_FALSE (status.log.joinIntoString ("\n").contains ("1 drums is silent"));
+}

@@ -73,6 +73,12 @@ public:
     /** The module's own delay in ms past one period; any thread. */
     std::atomic<double> delayMs { 0.0 };
 
+    /** How far the server's frames have fallen behind the clock since the
+        first cycle, in ms. A stall the server does not make up shifts every
+        client's frames against the wall clock the MIDI stamps follow, so a
+        measurement across a jump in it means nothing. Any thread. */
+    double lagMs() const        { return lag.load(); }
+
 private:
     // JACK's process thread: takes no lock; it reads the starts published
     // before the count.
@@ -80,6 +86,14 @@ private:
     {
         auto& m = *static_cast<JackModuleClient*> (arg);
         const auto first = jack_last_frame_time (m.client);
+        const auto nowUs = jack_get_time();
+        if (m.firstUs == 0)
+        {
+            m.firstUs = nowUs;
+            m.firstFrame = first;
+        }
+        const double rate = (double) jack_get_sample_rate (m.client);
+        m.lag.store ((double) (nowUs - m.firstUs) / 1000.0 - (double) (jack_nframes_t) (first - m.firstFrame) * 1000.0 / rate);
         float* out[2] = { (float*) jack_port_get_buffer (m.ports[0], n), (float*) jack_port_get_buffer (m.ports[1], n) };
         const int k = m.count.load (std::memory_order_acquire);
         for (jack_nframes_t i = 0; i < n; ++i)
@@ -105,6 +119,9 @@ private:
     std::mutex lock;                           // between senders
     std::array<jack_nframes_t, maxBursts> starts {};
     std::atomic<int> count { 0 };
+    jack_time_t firstUs = 0;                   // the process thread's own
+    jack_nframes_t firstFrame = 0;
+    std::atomic<double> lag { 0.0 };
 };
 
 /** Switches the manager to JACK (scanning it: open the module before) and

@@ -49,7 +49,25 @@ TEST (RenderEngineJack, MeasuresTheDelayAndRendersAPassWithIt)
         EXPECT_EQ (period, module.getPeriod());
         const double expected = 20.0 + period * 1000.0 / sr + moduleDelayMs;
 
-        auto r = measureOnce (engine);
+        // A stall of the server (a loaded machine) that it does not make up
+        // moves the frames against the clock the MIDI stamps follow: a
+        // measurement or pass across one is taken again.
+        const auto withoutStall = [&] (const std::function<void()>& run)
+        {
+            for (int attempt = 0; attempt < 3; ++attempt)
+            {
+                const double before = module.lagMs();
+                run();
+                const double jump = module.lagMs() - before;
+                if (std::abs (jump) < period * 500.0 / sr)
+                    return true;
+                std::cout << "[ jack ] the server fell " << jump << " ms behind: once more\n";
+            }
+            return false;
+        };
+
+        CalibrationResult r;
+        ASSERT_TRUE (withoutStall ([&] { r = measureOnce (engine); })) << "stalls in every measurement";
         ASSERT_TRUE (r.ok) << r.message;
         EXPECT_EQ (r.hits, 10);
         EXPECT_NEAR (r.delayMs, expected, 3.0);
@@ -59,8 +77,12 @@ TEST (RenderEngineJack, MeasuresTheDelayAndRendersAPassWithIt)
                   << ", out " << device->getOutputLatencyInSamples() << " samples\n";
 
         // The pass with that delay: its onsets sit at note time plus the delay.
-        RenderJob job (&engine, hardwareOptions (folder, song, "Tavro module", delayMs));
-        auto status = waitFor (job);
+        RenderStatus status;
+        ASSERT_TRUE (withoutStall ([&]
+        {
+            RenderJob job (&engine, hardwareOptions (folder, song, "Tavro module", delayMs));
+            status = waitFor (job);
+        })) << "stalls in every pass";
         ASSERT_TRUE (status.finished);
         EXPECT_EQ (status.error, juce::String());
         auto stem = readStem (folder.getChildFile ("Hits_wav").getChildFile ("1-drums.wav"));

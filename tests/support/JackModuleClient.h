@@ -10,8 +10,10 @@
 
 #include <jack/jack.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -73,11 +75,13 @@ public:
     /** The module's own delay in ms past one period; any thread. */
     std::atomic<double> delayMs { 0.0 };
 
-    /** How far the server's frames have fallen behind the clock since the
-        first cycle, in ms. A stall the server does not make up shifts every
-        client's frames against the wall clock the MIDI stamps follow, so a
-        measurement across a jump in it means nothing. Any thread. */
-    double lagMs() const        { return lag.load(); }
+    /** The largest step, in ms, between one cycle's lag behind the clock
+        and the next's since the last restartStallWatch: a stall of the server
+        (a loaded machine), made up or not, moves its frames against the wall
+        clock the MIDI stamps follow, so a measurement across one means
+        nothing. The dummy driver's slow drift is no step. Any thread. */
+    double largestStallMs() const   { return largestStep.load(); }
+    void restartStallWatch()        { restartWatch.store (true); }
 
 private:
     // JACK's process thread: takes no lock; it reads the starts published
@@ -93,7 +97,12 @@ private:
             m.firstFrame = first;
         }
         const double rate = (double) jack_get_sample_rate (m.client);
-        m.lag.store ((double) (nowUs - m.firstUs) / 1000.0 - (double) (jack_nframes_t) (first - m.firstFrame) * 1000.0 / rate);
+        const double lag = (double) (nowUs - m.firstUs) / 1000.0 - (double) (jack_nframes_t) (first - m.firstFrame) * 1000.0 / rate;
+        if (m.restartWatch.exchange (false))
+            m.largestStep.store (0.0);
+        else
+            m.largestStep.store (std::max (m.largestStep.load(), std::abs (lag - m.lastLag)));
+        m.lastLag = lag;
         float* out[2] = { (float*) jack_port_get_buffer (m.ports[0], n), (float*) jack_port_get_buffer (m.ports[1], n) };
         const int k = m.count.load (std::memory_order_acquire);
         for (jack_nframes_t i = 0; i < n; ++i)
@@ -121,7 +130,9 @@ private:
     std::atomic<int> count { 0 };
     jack_time_t firstUs = 0;                   // the process thread's own
     jack_nframes_t firstFrame = 0;
-    std::atomic<double> lag { 0.0 };
+    double lastLag = 0.0;                      // the process thread's own
+    std::atomic<double> largestStep { 0.0 };   // written by the process thread only
+    std::atomic<bool> restartWatch { true };
 };
 
 /** Switches the manager to JACK (scanning it: open the module before) and

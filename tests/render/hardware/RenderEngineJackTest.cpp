@@ -49,19 +49,20 @@ TEST (RenderEngineJack, MeasuresTheDelayAndRendersAPassWithIt)
         EXPECT_EQ (period, module.getPeriod());
         const double expected = 20.0 + period * 1000.0 / sr + moduleDelayMs;
 
-        // A stall of the server (a loaded machine) that it does not make up
-        // moves the frames against the clock the MIDI stamps follow: a
-        // measurement or pass across one is taken again.
+        // A stall of the server (a loaded machine) moves its frames against
+        // the clock the MIDI stamps follow: a measurement or pass across one
+        // is taken again.
         const auto withoutStall = [&] (const std::function<void()>& run)
         {
-            for (int attempt = 0; attempt < 3; ++attempt)
+            for (int attempt = 0; attempt < 5; ++attempt)
             {
-                const double before = module.lagMs();
+                module.restartStallWatch();
+                juce::Thread::sleep (50);
                 run();
-                const double jump = module.lagMs() - before;
-                if (std::abs (jump) < period * 500.0 / sr)
+                const double stall = module.largestStallMs();
+                if (stall < period * 500.0 / sr)
                     return true;
-                std::cout << "[ jack ] the server fell " << jump << " ms behind: once more\n";
+                std::cout << "[ jack ] the server stalled for " << stall << " ms: once more\n";
             }
             return false;
         };

@@ -213,6 +213,10 @@ public:
     bool renderEngineOpen() const noexcept;
     /** The preferences the render window starts from. */
     const RenderPrefs& getRenderPrefs() const noexcept  { return renderPrefs; }
+    /** The running job's status, else the last finished job's until the next start. */
+    RenderStatus getRenderStatus() const  { return renderJob != nullptr ? renderJob->getStatus() : lastRenderStatus; }
+    /** True while a job exists, until the timer has collected the finished one. */
+    bool renderJobExists() const noexcept  { return renderJob != nullptr; }
 
 private:
     class CapsuleBackdrop : public juce::Component

@@ -4,13 +4,15 @@
 // inputs "Loopback" (2), "Loopback Mono" (1) and "No Input". Its input plays
 // a sound module: a message the test MIDI port receives at wall time t sounds
 // at stream sample (t + delayMs - stream start) x rate / 1000, a tone burst
-// per note-on. Blocks are paced by the wall clock: block k (stream samples
-// kB .. (k + 1)B - 1) is delivered once their time has passed. Fault
+// per note-on, or real notes from a LoopbackSound. Blocks are paced by the
+// wall clock: block k (stream samples kB .. (k + 1)B - 1) is delivered once
+// their time has passed. Fault
 // switches make it silent, quiet, answer few hits, refuse to open, open fewer
 // inputs or stop delivering blocks.
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <memory>
@@ -19,6 +21,23 @@
 
 namespace tavro::test
 {
+
+/** What a module sounds with in place of its tone bursts, where a test wants
+    real notes. The module calls it with its lock held. */
+class LoopbackSound
+{
+public:
+    virtual ~LoopbackSound() = default;
+
+    /** A stream starts at this rate: silence, every channel reset. */
+    virtual void start (double rate) = 0;
+
+    /** A message to play at stream sample at (never before the last block rendered). */
+    virtual void message (int64_t at, const uint8_t* bytes, int length) = 0;
+
+    /** Stream samples [from, from + n), called for consecutive blocks. */
+    virtual void render (float* out, int64_t from, int n) = 0;
+};
 
 /** The module behind the loopback input and the device's switches. */
 struct LoopbackModule
@@ -49,7 +68,12 @@ struct LoopbackModule
             return;
         const auto at = (int64_t) std::llround ((now + delayMs.load() - streamStartMs) * rate / 1000.0);
 
-        if (kind == 0x90 && length >= 3 && bytes[2] > 0)
+        if (sound != nullptr)
+        {
+            if (! silent.load())
+                sound->message (std::max (at, renderedTo), bytes, length);
+        }
+        else if (kind == 0x90 && length >= 3 && bytes[2] > 0)
         {
             ++noteOns;
             const int limit = answerHits.load();
@@ -67,6 +91,16 @@ struct LoopbackModule
         received.push_back ({ now, std::vector<uint8_t> (bytes, bytes + length) });
     }
 
+    /** Plays every message with sound instead of tone bursts; null: bursts again. */
+    void setSound (std::shared_ptr<LoopbackSound> s)
+    {
+        std::lock_guard<std::mutex> l (lock);
+        sound = std::move (s);
+        soundFrom = -1;
+        if (sound != nullptr && streamStartMs >= 0.0)
+            sound->start (rate);
+    }
+
     struct Received { double ms; std::vector<uint8_t> bytes; };
 
     std::vector<Received> receivedSoFar()
@@ -82,6 +116,19 @@ struct LoopbackModule
         if (silent.load())
             return;
         std::lock_guard<std::mutex> l (lock);
+        if (sound != nullptr)
+        {
+            // Every input channel hears the same block: it is rendered once.
+            if (from != soundFrom || (int) soundBlock.size() != n)
+            {
+                soundBlock.resize ((size_t) n);
+                sound->render (soundBlock.data(), from, n);
+                soundFrom = from;
+                renderedTo = from + n;
+            }
+            std::copy (soundBlock.begin(), soundBlock.end(), out);
+            return;
+        }
         for (auto& b : bursts)
             for (int64_t s = std::max (b.start, from); s < std::min (b.end, from + n); ++s)
                 out[s - from] += (((s - b.start) / 24) % 2 == 0 ? b.level : -b.level);
@@ -93,6 +140,10 @@ struct LoopbackModule
         rate = sampleRate;
         streamStartMs = juce::Time::getMillisecondCounterHiRes();
         bursts.clear();
+        soundFrom = -1;
+        renderedTo = 0;
+        if (sound != nullptr)
+            sound->start (sampleRate);
     }
 
     void stopStream()
@@ -111,6 +162,9 @@ private:
     double streamStartMs = -1.0;
     int noteOns = 0;
     std::vector<Burst> bursts;
+    std::shared_ptr<LoopbackSound> sound;
+    std::vector<float> soundBlock;
+    int64_t soundFrom = -1, renderedTo = 0;
     std::vector<Received> received;
 };
 

@@ -3,61 +3,16 @@
 // sound, a measured delay stored in the settings, Escape deleting the window
 // and closing the engine. Real windows: run under Xvfb.
 
-#include "tests/app/JuceEnvironment.h"
-
 #include "app/render/RenderCalibrationContent.h"
-#include "app/settings/AtomicSettingsFile.h"
-#include "app/settings/SettingsStore.h"
-#include "app/window/MainComponent.h"
-#include "tests/app/window/WindowTestSupport.h"
-#include "tests/support/FakeMidiDevices.h"
-#include "tests/support/LoopbackAudioDevice.h"
+#include "tests/app/window/LoopbackMainComponent.h"
 
 using namespace tavro::test;
 
 namespace
 {
-class RenderCalibrationWindowTest : public ::testing::Test
+class RenderCalibrationWindowTest : public LoopbackMainComponentTest
 {
 protected:
-    void SetUp() override
-    {
-        if (! displayPresent())
-            GTEST_SKIP() << "no display: run under scripts/with-xvfb.sh";
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tavro-calibration", "", false);
-        ASSERT_TRUE (folder.createDirectory());
-        config = std::make_unique<ScopedEnv> ("XDG_CONFIG_HOME", folder.getChildFile ("config").getFullPathName().toRawUTF8());
-        cache = std::make_unique<ScopedEnv> ("XDG_CACHE_HOME", folder.getChildFile ("cache").getFullPathName().toRawUTF8());
-        midi.addOutput ("test:loopback");
-        midi.onSend = [m = module] (const uint8_t* b, int n) { m->receive (b, n); };
-
-        juce::PropertiesFile file (SettingsStore::makeOptions());
-        file.setValue ("render.midiOut", "test:loopback");
-        file.setValue ("render.inputDevice", "Loopback");
-        file.setValue ("render.input", 2000);
-        ASSERT_TRUE (AtomicSettingsFile::save (file));
-
-        main = std::make_unique<MainComponent>();
-        runMessages (200);
-        auto& dm = main->deviceManager;
-        dm.addAudioDeviceType (std::make_unique<LoopbackAudioDeviceType> (module));
-        dm.setCurrentAudioDeviceType ("Loopback test", true);
-        juce::AudioDeviceManager::AudioDeviceSetup s;
-        s.outputDeviceName = "Loopback";
-        s.sampleRate = 48000;
-        s.bufferSize = 1024;
-        s.useDefaultInputChannels = false;
-        ASSERT_EQ (dm.setAudioDeviceSetup (s, true), juce::String());
-        runMessages (100);
-    }
-
-    void TearDown() override
-    {
-        main.reset();
-        runMessages (50);
-        folder.deleteRecursively();
-    }
-
     void shoot (juce::Component& c, const juce::String& name)
     {
         auto dir = juce::File (TAVRO_SCREENSHOT_FOLDER);
@@ -67,12 +22,6 @@ protected:
         out.truncate();
         juce::PNGImageFormat().writeImageToStream (c.createComponentSnapshot (c.getLocalBounds()), out);
     }
-
-    juce::File folder;
-    std::unique_ptr<ScopedEnv> config, cache;
-    FakeMidiDevices midi;
-    std::shared_ptr<LoopbackModule> module = std::make_shared<LoopbackModule>();
-    std::unique_ptr<MainComponent> main;
 };
 } // namespace
 

@@ -6,6 +6,7 @@
 #include "render/RenderJob.h"
 #include "song/PackageManifest.h"
 
+#include "tests/render/hardware/HardwarePassSupport.h"
 #include "tests/support/FakeMidiDevices.h"
 #include "tests/support/LoopbackAudioDevice.h"
 
@@ -44,30 +45,9 @@ struct LoopbackRig
 
     ~LoopbackRig()  { dm.closeAudioDevice(); }
 
-    static bool waitFor (const std::function<bool()>& done, double seconds)
-    {
-        const auto end = juce::Time::getMillisecondCounterHiRes() + seconds * 1000.0;
-        while (! done())
-        {
-            if (juce::Time::getMillisecondCounterHiRes() > end)
-                return false;
-            juce::Thread::sleep (10);
-        }
-        return true;
-    }
+    static bool waitFor (const std::function<bool()>& done, double seconds)  { return waitUntil (done, seconds); }
 
-    /** One measurement on the open engine, as the calibration window runs it. */
-    CalibrationResult measure (RenderEngine& engine)
-    {
-        auto& r = engine.getRecorder();
-        const double sr = engine.getDeviceSampleRate();
-        EXPECT_TRUE (r.prepare (sr, engine.getInputChannelCount(), (int64_t) (sr * 14)));
-        auto seq = calibrationMeasurement (sr, false);
-        r.start (std::move (seq.messages), seq.length);
-        if (! waitFor ([&] { return r.getState() == 3; }, 15.2))
-            return analyseCalibration ({}, {}, sr);
-        return analyseCalibration (r.getBuffers(), seq.hitPositions, sr);
-    }
+    CalibrationResult measure (RenderEngine& engine)    { return measureOnce (engine); }
 
     juce::String setupText()
     {
@@ -215,9 +195,6 @@ TEST (RenderEngineCalibration, SilentAndTwoHits)
     }
 }
 
-#include "song/PackageManifest.h"
-#include "tests/render/RenderJobTestSupport.h"
-
 namespace
 {
 
@@ -231,46 +208,14 @@ struct PassRig : LoopbackRig
     PassRig()
     {
         folder.createDirectory();
-        midiFile = folder.getChildFile ("Hits.mid");
-        Score score;
-        for (double t : { 1.0, 2.0, 3.0 })
-            score.note (t, t + 0.05, 9, 38, 127);
-        score.file (3.5).writeTo (midiFile.getFullPathName().toStdString());
+        midiFile = hitsSong (folder);
         juce::String error;
         EXPECT_TRUE (engine.open ("test:loopback", "Loopback", 2000, error)) << error;
     }
 
     ~PassRig()  { engine.close(); folder.deleteRecursively(); }
 
-    RenderOptions options (double delayMs)
-    {
-        RenderOptions o;
-        o.midiOut = "test:loopback";
-        o.inputDevice = "Loopback";
-        o.input = 2000;
-        o.delayMs = delayMs;
-        o.folder = folder;
-        o.keepWav = true;
-        o.files = { midiFile };
-        o.internal = false;
-        return o;
-    }
-
-    static std::vector<double> onsetsSeconds (const Stem& stem)
-    {
-        std::vector<double> out;
-        bool inBurst = false;
-        int quiet = 0;
-        for (int i = 0; i < stem.frames; ++i)
-        {
-            const bool loud = std::abs (stem.audio.getSample (0, i)) > 0.05f;
-            if (loud && ! inBurst)
-                out.push_back (i / stem.rate);
-            quiet = loud ? 0 : quiet + 1;
-            inBurst = loud || (inBurst && quiet < 4800);
-        }
-        return out;
-    }
+    RenderOptions options (double delayMs)  { return hardwareOptions (folder, midiFile, "Loopback", delayMs); }
 };
 
 } // namespace
@@ -288,14 +233,14 @@ TEST (RenderEnginePass, OnsetsSitAtNoteTimePlusTheDelay)
     auto wav = rig.folder.getChildFile ("Hits_wav").getChildFile ("1-drums.wav");
     auto stem = readStem (wav);
     ASSERT_GT (stem.frames, 0);
-    auto onsets = PassRig::onsetsSeconds (stem);
+    auto onsets = burstOnsets (stem);
     ASSERT_EQ (onsets.size(), 3u);
     // The median within 2 ms, as the calibration's; a block delivered late on
     // a loaded machine may shift a single onset a little further.
     std::vector<double> errors;
     for (size_t i = 0; i < 3; ++i)
     {
-        errors.push_back (onsets[i] * 1000.0 - ((1.0 + (double) i) * 1000.0 + delayMs));
+        errors.push_back (onsets[i] * 1000.0 - (hitTimes[i] * 1000.0 + delayMs));
         EXPECT_NEAR (errors.back(), 0.0, 5.0) << i;
         std::cout << "[ pass ] onset " << i << " error " << errors.back() << " ms\n";
     }
@@ -308,6 +253,16 @@ TEST (RenderEnginePass, OnsetsSitAtNoteTimePlusTheDelay)
     juce::String error;
     ASSERT_TRUE (TavroPackage::readManifest (zip, manifest, error)) << error;
     EXPECT_NEAR (manifest.audioOffsetSeconds, -delayMs / 1000.0, 0.00001);
+
+    // Read back as playback opens it, each hit sits at its note again: the
+    // stem moved earlier by the delay, to the sample.
+    auto played = packageOnsets (rig.folder.getChildFile ("Hits.tavro"), 48000.0, rig.folder.getChildFile ("cache"));
+    ASSERT_EQ (played.size(), 3u);
+    for (size_t i = 0; i < 3; ++i)
+    {
+        EXPECT_NEAR (played[i] * 1000.0, onsets[i] * 1000.0 - delayMs, 0.05) << i;
+        EXPECT_NEAR (played[i] * 1000.0, hitTimes[i] * 1000.0, 5.0) << i;
+    }
 }
 
 TEST (RenderEnginePass, AStopMidPassLeavesNoWavAndSilencesTheModule)
@@ -339,4 +294,61 @@ TEST (RenderEnginePass, AStoppedDeviceFailsThePass)
     auto status = waitFor (job);
     EXPECT_TRUE (status.finished);
     EXPECT_TRUE (status.error.contains ("The audio input stopped during the recording.")) << status.error;
+}
+
+#include "tests/support/LoopbackSynth.h"
+
+TEST (RenderEnginePass, RealNotesFromASynthModule)
+{
+    // The module plays TimGM6mb: the drums sound at their notes plus the
+    // delay, and the keys, turned down by a setup message before their first
+    // note, stay silent: the setup reached the module after the reset.
+    PassRig rig;
+    rig.module->setSound (std::make_shared<LoopbackSynth> (soundFont));
+    Score score;
+    for (double t : hitTimes)
+        score.note (t, t + 0.05, 9, 38, 127);
+    score.program (0.0, 0, 0).volume (0.0, 0, 0).note (1.5, 2.5, 0, 60, 110);
+    const auto song = rig.folder.getChildFile ("Real.mid");
+    score.file (3.5).writeTo (song.getFullPathName().toStdString());
+
+    // The snare's own attack, from a synth of its own: the onset lies that
+    // much past the note.
+    double attackMs = 0.0;
+    {
+        LoopbackSynth alone (soundFont);
+        alone.start (48000.0);
+        const uint8_t hit[] = { 0x99, 38, 127 };
+        alone.message (0, hit, 3);
+        std::vector<float> out (4800);
+        alone.render (out.data(), 0, (int) out.size());
+        auto first = burstOnsets (out.data(), (int64_t) out.size(), 48000.0);
+        ASSERT_EQ (first.size(), 1u);
+        attackMs = first[0] * 1000.0;
+    }
+
+    const double delayMs = 20.0 + 1024 * 1000.0 / 48000.0;
+    auto options = rig.options (delayMs);
+    options.files = { song };
+    RenderJob job (&rig.engine, std::move (options));
+    auto status = waitFor (job);
+    ASSERT_TRUE (status.finished);
+    EXPECT_EQ (status.error, juce::String());
+
+    const auto folder = rig.folder.getChildFile ("Real_wav");
+    auto drums = readStem (folder.getChildFile ("1-drums.wav"));
+    ASSERT_GT (drums.frames, 0);
+    EXPECT_GT (drums.peak (0.0, 4.0), 0.05f);
+    auto onsets = burstOnsets (drums);
+    ASSERT_EQ (onsets.size(), hitTimes.size());
+    for (size_t i = 0; i < onsets.size(); ++i)
+    {
+        const double error = onsets[i] * 1000.0 - hitTimes[i] * 1000.0 - delayMs - attackMs;
+        EXPECT_NEAR (error, 0.0, 3.0) << i;     // FluidSynth starts notes at its 64-frame steps
+        std::cout << "[ synth ] onset " << i << " error " << error << " ms past an attack of " << attackMs << " ms\n";
+    }
+    EXPECT_TRUE (folder.getChildFile ("4-keys.wav").existsAsFile());
+    EXPECT_TRUE (status.log.contains ("Warning: 4 keys is silent. Check the cables, the input and the level."))
+        << status.log.joinIntoString ("\n");
+    EXPECT_FALSE (status.log.joinIntoString ("\n").contains ("1 drums is silent"));
 }

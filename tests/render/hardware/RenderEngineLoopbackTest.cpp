@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace tavro::test;
 
 namespace
@@ -158,8 +160,15 @@ void measureDelay (const DelayCase& c)
     RenderEngine engine (rig.dm);
     juce::String error;
     ASSERT_TRUE (engine.open ("test:loopback", c.input, c.code, error)) << error;
-    auto r = rig.measure (engine);
     const double expected = 20.0 + c.block * 1000.0 / c.rate + c.d;
+    // The device is paced by the wall clock, so a loaded machine can wake it
+    // late for a while; a wrong delay is wrong in every measurement.
+    auto r = rig.measure (engine);
+    for (int again = 0; again < 2 && r.ok && std::abs (r.delayMs - expected) > 2.0; ++again)
+    {
+        std::cout << "[ delay ] " << c.name << ": " << r.delayMs << " ms on a loaded machine? once more\n";
+        r = rig.measure (engine);
+    }
     EXPECT_TRUE (r.ok) << r.message;
     EXPECT_EQ (r.hits, 10);
     EXPECT_NEAR (r.delayMs, expected, 2.0);

@@ -13,6 +13,7 @@
 #include "app/settings/SettingsStore.h"
 #include "app/window/MainComponent.h"
 #include "render/RenderWindowText.h"
+#include "tests/app/window/LoopbackMainComponent.h"
 #include "tests/app/window/WindowTestSupport.h"
 #include "tests/support/FakeMidiDevices.h"
 #include "tests/support/LoopbackAudioDevice.h"
@@ -22,16 +23,6 @@ using namespace tavro::test;
 
 namespace
 {
-void shoot (juce::Component& c, const juce::String& name)
-{
-    auto dir = juce::File (TAVRO_SCREENSHOT_FOLDER);
-    dir.createDirectory();
-    juce::FileOutputStream out (dir.getChildFile (name + ".png"));
-    out.setPosition (0);
-    out.truncate();
-    juce::PNGImageFormat().writeImageToStream (c.createComponentSnapshot (c.getLocalBounds()), out);
-}
-
 template <typename Condition>
 bool waitFor (Condition condition, int ms)
 {
@@ -294,59 +285,29 @@ TEST_F (RenderWindowLists, AJobsErrorIsShownAfterBack)
 //==============================================================================
 namespace
 {
-class RenderWindowTest : public ::testing::Test
+class RenderWindowTest : public LoopbackMainComponentTest
 {
 protected:
     void SetUp() override
     {
-        if (! displayPresent())
-            GTEST_SKIP() << "no display: run under scripts/with-xvfb.sh";
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tavro-render-window", "", false);
-        ASSERT_TRUE (folder.createDirectory());
-        output = folder.getChildFile ("out");
-        ASSERT_TRUE (output.createDirectory());
-        config = std::make_unique<ScopedEnv> ("XDG_CONFIG_HOME", folder.getChildFile ("config").getFullPathName().toRawUTF8());
-        cache = std::make_unique<ScopedEnv> ("XDG_CACHE_HOME", folder.getChildFile ("cache").getFullPathName().toRawUTF8());
-        midi.addOutput ("test:loopback");
-        midi.onSend = [m = module] (const uint8_t* b, int n) { m->receive (b, n); };
+        moreSettings = [this] (juce::PropertiesFile& file)
+        {
+            output = folder.getChildFile ("out");
+            EXPECT_TRUE (output.createDirectory());
+            song = folder.getChildFile ("Short song.mid");
+            MidiFileBuilder builder (0, 480);
+            auto& track = builder.track();
+            track.tempo (0, 500000).program (0, 0, 0);
+            for (int i = 0; i < 4; ++i)
+                track.noteOn (0, 0, 60 + i, 100).noteOff (240, 0, 60 + i);
+            track.endOfTrack();
+            const auto bytes = builder.bytes();
+            EXPECT_TRUE (song.replaceWithData (bytes.data(), bytes.size()));
 
-        song = folder.getChildFile ("Short song.mid");
-        MidiFileBuilder builder (0, 480);
-        auto& track = builder.track();
-        track.tempo (0, 500000).program (0, 0, 0);
-        for (int i = 0; i < 4; ++i)
-            track.noteOn (0, 0, 60 + i, 100).noteOff (240, 0, 60 + i);
-        track.endOfTrack();
-        const auto bytes = builder.bytes();
-        ASSERT_TRUE (song.replaceWithData (bytes.data(), bytes.size()));
-
-        juce::PropertiesFile file (SettingsStore::makeOptions());
-        file.setValue ("render.midiOut", "test:loopback");
-        file.setValue ("render.inputDevice", "Loopback");
-        file.setValue ("render.input", 2000);
-        file.setValue ("render.folder", output.getFullPathName());
-        file.setValue ("render.delayMs", 12.5);
-        ASSERT_TRUE (AtomicSettingsFile::save (file));
-
-        main = std::make_unique<MainComponent>();
-        runMessages (200);
-        auto& dm = main->deviceManager;
-        dm.addAudioDeviceType (std::make_unique<LoopbackAudioDeviceType> (module));
-        dm.setCurrentAudioDeviceType ("Loopback test", true);
-        juce::AudioDeviceManager::AudioDeviceSetup s;
-        s.outputDeviceName = "Loopback";
-        s.sampleRate = 48000;
-        s.bufferSize = 1024;
-        s.useDefaultInputChannels = false;
-        ASSERT_EQ (dm.setAudioDeviceSetup (s, true), juce::String());
-        runMessages (100);
-    }
-
-    void TearDown() override
-    {
-        main.reset();
-        runMessages (50);
-        folder.deleteRecursively();
+            file.setValue ("render.folder", output.getFullPathName());
+            file.setValue ("render.delayMs", 12.5);
+        };
+        LoopbackMainComponentTest::SetUp();
     }
 
     RenderWindow* window()  { return findWindow<RenderWindow> ("Render MIDI files"); }
@@ -362,11 +323,7 @@ protected:
         return c.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
     }
 
-    juce::File folder, output, song;
-    std::unique_ptr<ScopedEnv> config, cache;
-    FakeMidiDevices midi;
-    std::shared_ptr<LoopbackModule> module = std::make_shared<LoopbackModule>();
-    std::unique_ptr<MainComponent> main;
+    juce::File output, song;
 };
 } // namespace
 
@@ -390,12 +347,12 @@ TEST_F (RenderWindowTest, ListsTheSeamsOutputAndEscapeClosesIt)
 
     c->filesChosen ({ song });
     EXPECT_TRUE (c->getFilesText().startsWith ("1 song, 1 passes, about ")) << c->getFilesText();
-    shoot (*c, "render-setup-external");
+    writeScreenshot (*c, "render-setup-external");
 
     c->getSourceList().setSelectedId (2, juce::sendNotificationSync);
     EXPECT_TRUE (main->getRenderPrefs().internal);
     EXPECT_FALSE (c->getMidiOutList().isVisible());
-    shoot (*c, "render-setup-internal");
+    writeScreenshot (*c, "render-setup-internal");
     c->getSourceList().setSelectedId (1, juce::sendNotificationSync);
     EXPECT_TRUE (c->getMidiOutList().isVisible());
 
@@ -458,7 +415,7 @@ TEST_F (RenderWindowTest, AJobStartedFromTheWindowIsFollowedAcrossReopening)
     EXPECT_EQ (c->getSongLineText(), "Song 1 of 1:  Short song");
     EXPECT_TRUE (c->getTimeLineText().startsWith ("About ")) << c->getTimeLineText();
     EXPECT_TRUE (waitFor ([&] { return c->getProgress() > 0.3; }, 10000));
-    shoot (*c, "render-progress-running");
+    writeScreenshot (*c, "render-progress-running");
 
     ASSERT_TRUE (waitFor ([&] { return ! c->isJobRunning(); }, 30000));
     runMessages (300);
@@ -471,7 +428,7 @@ TEST_F (RenderWindowTest, AJobStartedFromTheWindowIsFollowedAcrossReopening)
     EXPECT_TRUE (output.getChildFile ("Short song.tavro").existsAsFile());
     const auto log = c->getLogText();
     EXPECT_FALSE (log.isEmpty());
-    shoot (*c, "render-progress-done");
+    writeScreenshot (*c, "render-progress-done");
 
     // The last status stays after the job is gone.
     runMessages (600);

@@ -10,19 +10,7 @@ using namespace tavro::test;
 
 namespace
 {
-class RenderCalibrationWindowTest : public LoopbackMainComponentTest
-{
-protected:
-    void shoot (juce::Component& c, const juce::String& name)
-    {
-        auto dir = juce::File (TAVRO_SCREENSHOT_FOLDER);
-        dir.createDirectory();
-        juce::FileOutputStream out (dir.getChildFile (name + ".png"));
-        out.setPosition (0);
-        out.truncate();
-        juce::PNGImageFormat().writeImageToStream (c.createComponentSnapshot (c.getLocalBounds()), out);
-    }
-};
+class RenderCalibrationWindowTest : public LoopbackMainComponentTest {};
 } // namespace
 
 TEST_F (RenderCalibrationWindowTest, MeasuresStoresAndClosesOnEscape)
@@ -35,7 +23,7 @@ TEST_F (RenderCalibrationWindowTest, MeasuresStoresAndClosesOnEscape)
     auto* content = dynamic_cast<RenderCalibrationContent*> (window->getContentComponent());
     ASSERT_NE (content, nullptr);
     EXPECT_EQ (content->getAdviceText(), "Press Start to play the test sound.");
-    shoot (*content, "calibration-idle");
+    writeScreenshot (*content, "calibration-idle");
 
     // No render starts while the window is open, and nothing is paused for it.
     RenderOptions options;
@@ -55,7 +43,7 @@ TEST_F (RenderCalibrationWindowTest, MeasuresStoresAndClosesOnEscape)
     EXPECT_EQ (content->getTestButton().getButtonText(), "Stop test sound");
     EXPECT_TRUE (content->getLevelText().startsWith ("Peak ")) << content->getLevelText();
     EXPECT_EQ (content->getAdviceText(), "Good. This is the right level.");   
-    shoot (*content, "calibration-test-sound");
+    writeScreenshot (*content, "calibration-test-sound");
 
     // Measuring during the test sound hands the recorder over safely.
     content->getMeasureButton().triggerClick();
@@ -67,7 +55,7 @@ TEST_F (RenderCalibrationWindowTest, MeasuresStoresAndClosesOnEscape)
         runMessages (100);
     EXPECT_FALSE (content->isMeasuring());
     EXPECT_TRUE (content->getResultText().startsWith ("Delay: ")) << content->getResultText();
-    shoot (*content, "calibration-measured");
+    writeScreenshot (*content, "calibration-measured");
 
     juce::PropertiesFile file (SettingsStore::makeOptions());
     EXPECT_NEAR (file.getDoubleValue ("render.delayMs"), 20.0 + 1024 / 48.0, 2.0);

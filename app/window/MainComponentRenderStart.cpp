@@ -105,13 +105,8 @@ void MainComponent::showRenderWindow()
         if (safe != nullptr && safe->renderJob != nullptr)
             safe->renderJob->requestStop();
     };
-    context.status = [safe]
-    {
-        if (safe == nullptr)
-            return RenderStatus();
-        return safe->renderJob != nullptr ? safe->renderJob->getStatus() : safe->lastRenderStatus;
-    };
-    context.isRunning = [safe] { return safe != nullptr && safe->renderJob != nullptr; };
+    context.status = [safe] { return safe != nullptr ? safe->getRenderStatus() : RenderStatus(); };
+    context.isRunning = [safe] { return safe != nullptr && safe->renderJobExists(); };
     context.openCalibration = [safe] { if (safe != nullptr) safe->showRenderCalibration(); };
 
     auto* window = new RenderWindow (new RenderContent (std::move (context)));

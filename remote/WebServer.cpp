@@ -59,6 +59,12 @@ void WebServer::setDeveloperCheck (std::function<bool()> check)
     developerCheck = std::move (check);
 }
 
+void WebServer::setConnectionLimits (const ConnectionLimits& limits)
+{
+    if (! acceptThread.joinable())
+        connectionLimits = limits;
+}
+
 //==============================================================================
 void WebServer::setSong (std::shared_ptr<const Song> newSong)
 {

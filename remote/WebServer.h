@@ -4,6 +4,7 @@
 // in, the JSON documents made of it, the control key, and a poll loop on one
 // thread that serves every connection with one request and one reply.
 
+#include "remote/ConnectionAdmission.h"
 #include "remote/SetlistSnapshot.h"
 
 #include <atomic>
@@ -48,6 +49,10 @@ public:
     /** Whether developer commands may pass; by default TAVRO_DEV being set,
         looked up for each request. Call before start. */
     void setDeveloperCheck (std::function<bool()> check);
+
+    /** How many connections it holds at once, in all and from one address.
+        Call before start. */
+    void setConnectionLimits (const ConnectionLimits& limits);
 
     //==============================================================================
     // What the remote page shows. Message thread.
@@ -125,6 +130,7 @@ private:
     CommandCallback commandCallback;
     std::string controlKey;
     std::function<bool()> developerCheck;
+    ConnectionLimits connectionLimits;   // read by the server thread only after start
 
     std::shared_ptr<const Song> song;
     int64_t positionSamples = 0;

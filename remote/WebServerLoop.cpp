@@ -1,8 +1,11 @@
 // The server thread: one poll loop over the listener and every open
 // connection, so that no client holds up another. Each connection gets one
 // receive, its reply as fast as the socket takes it, and a graceful close.
+// A new connection is always taken while a silent one can make room for it.
 
 #include "remote/WebServer.h"
+
+#include "remote/ConnectionAdmission.h"
 
 #include <algorithm>
 #include <string>
@@ -27,7 +30,6 @@ namespace
     constexpr auto replyTime = Ms (10000);       // and no reply takes longer
     constexpr auto drainTime = Ms (200);         // unread request bytes after the reply
     constexpr size_t drainBytes = 64 * 1024;
-    constexpr size_t maximumConnections = 256;
     constexpr auto descriptorPause = Ms (100);   // when the process is out of descriptors
     constexpr size_t requestBytes = 4095;
 
@@ -36,6 +38,7 @@ namespace
         enum class Stage { reading, writing, draining };
 
         int fd = -1;
+        uint32_t peer = 0;
         bool loopback = false;
         Stage stage = Stage::reading;
         std::shared_ptr<const std::string> reply;
@@ -95,6 +98,14 @@ void WebServer::acceptLoop()
 {
     std::vector<Connection> connections;
     std::vector<pollfd> fds;
+    std::vector<OpenConnection> views;
+    const auto openConnections = [&]() -> const std::vector<OpenConnection>&
+    {
+        views.clear();
+        for (const auto& c : connections)
+            views.push_back ({ c.peer, c.stage == Connection::Stage::reading });
+        return views;
+    };
     Clock::time_point acceptPausedUntil {};
 
     const auto finishReply = [] (Connection& c, Clock::time_point now)
@@ -135,10 +146,34 @@ void WebServer::acceptLoop()
         return drainSome (c);
     };
 
+    const auto dropClosed = [&]
+    {
+        connections.erase (std::remove_if (connections.begin(), connections.end(),
+                                           [] (const Connection& c) { return c.fd < 0; }),
+                           connections.end());
+    };
+
+    // Answered connections whose peer has closed since the last poll: a quick
+    // client can finish several while this thread is still accepting.
+    const auto reapAnswered = [&]
+    {
+        const auto before = connections.size();
+        for (auto& c : connections)
+        {
+            if (c.stage == Connection::Stage::draining && ! drainSome (c))
+            {
+                ::close (c.fd);
+                c.fd = -1;
+            }
+        }
+        dropClosed();
+        return connections.size() < before;
+    };
+
     while (running.load())
     {
         const auto now = Clock::now();
-        const bool acceptOpen = connections.size() < maximumConnections && now >= acceptPausedUntil;
+        const bool acceptOpen = now >= acceptPausedUntil && canTakeConnection (openConnections(), connectionLimits);
 
         fds.clear();
         fds.push_back ({ wakeSocket, POLLIN, 0 });
@@ -186,13 +221,12 @@ void WebServer::acceptLoop()
                 c.fd = -1;
             }
         }
-        connections.erase (std::remove_if (connections.begin(), connections.end(),
-                                           [] (const Connection& c) { return c.fd < 0; }),
-                           connections.end());
+        dropClosed();
 
         if ((fds[1].revents & POLLIN) != 0)
         {
-            while (connections.size() < maximumConnections)
+            // Bounded, so that a flood of connections cannot starve the open ones.
+            for (size_t taken = 0; taken < connectionLimits.open && canTakeConnection (openConnections(), connectionLimits); ++taken)
             {
                 sockaddr_in peer {};
                 socklen_t length = sizeof (peer);
@@ -206,8 +240,23 @@ void WebServer::acceptLoop()
                         continue;
                     break;
                 }
+                const uint32_t peerAddress = ntohl (peer.sin_addr.s_addr);
+                auto admission = admitConnection (openConnections(), peerAddress, connectionLimits);
+                if (admission.kind != Admission::Kind::admit && reapAnswered())
+                    admission = admitConnection (openConnections(), peerAddress, connectionLimits);
+                if (admission.kind == Admission::Kind::refuse)
+                {
+                    ::close (fd);
+                    continue;
+                }
+                if (admission.kind == Admission::Kind::replace)
+                {
+                    ::close (connections[admission.victim].fd);
+                    connections.erase (connections.begin() + (std::ptrdiff_t) admission.victim);
+                }
                 Connection c;
                 c.fd = fd;
+                c.peer = peerAddress;
                 c.loopback = isLoopback (peer);
                 c.deadline = afterPoll + requestTime;
                 // The request is often there with the connection: no poll round for it.

@@ -30,7 +30,9 @@ trap cleanup EXIT
 
 ours=18080 theirs=18081
 "$host" --port 0 --dump "$work" >/dev/null
-"$host" --port $ours >"$work/host.log" 2>&1 &
+# wrk opens up to 50 connections from one address: above the per-address limit a
+# phone needs, so that limit is raised here as nginx has none.
+"$host" --port $ours --per-address 64 >"$work/host.log" 2>&1 &
 pids+=($!)
 
 mkdir -p "$work/nginx/logs" "$work/www/api"

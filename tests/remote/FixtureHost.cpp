@@ -1,7 +1,7 @@
 // A stand-alone web server with a scripted song and state, for tests,
 // benchmarks and soak runs that need a live server without the window.
 //
-//   tavro_remote_host --port N [--key K] [--lyrics N] [--dev] [--dump FOLDER]
+//   tavro_remote_host --port N [--key K] [--lyrics N] [--dev] [--dump FOLDER] [--per-address N]
 //
 // Prints "listening N" once it serves, then one line per callback
 // ("command: ...", "family: f v e"). SIGINT or SIGTERM stop it. --dump
@@ -13,6 +13,7 @@
 #include "tests/remote/FixtureScript.h"
 #include "song/Song.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -93,6 +94,7 @@ int main (int argc, char** argv)
     int port = 0, lyrics = 400;
     std::string key, dump;
     bool dev = false;
+    ConnectionLimits limits;
     for (int i = 1; i < argc; ++i)
     {
         const std::string a = argv[i];
@@ -102,9 +104,10 @@ int main (int argc, char** argv)
         else if (a == "--lyrics" && more) lyrics = std::atoi (argv[++i]);
         else if (a == "--dump" && more)   dump = argv[++i];
         else if (a == "--dev")            dev = true;
+        else if (a == "--per-address" && more) limits.perPeer = (size_t) std::max (1, std::atoi (argv[++i]));
         else
         {
-            std::cerr << "usage: " << argv[0] << " --port N [--key K] [--lyrics N] [--dev] [--dump FOLDER]\n";
+            std::cerr << "usage: " << argv[0] << " --port N [--key K] [--lyrics N] [--dev] [--dump FOLDER] [--per-address N]\n";
             return 2;
         }
     }
@@ -120,6 +123,7 @@ int main (int argc, char** argv)
     std::mutex printing;
     server.setControlKey (key);
     server.setDeveloperCheck ([dev] { return dev; });
+    server.setConnectionLimits (limits);
     server.setCommandCallback ([&] (const std::string& command)
     {
         std::lock_guard<std::mutex> lock (printing);

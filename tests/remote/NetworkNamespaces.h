@@ -17,7 +17,9 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -218,6 +220,22 @@ namespace tavro::test
         bool ip (const std::string& args) const     { return shell ("ip -n " + name + " " + args); }
 
         std::string ipOutput (const std::string& args) const { return shellOutput ("ip -n " + name + " " + args + " 2>&1"); }
+
+        /** A TCP socket of this namespace, made on a thread that enters it
+            (a socket stays in the namespace it was made in); -1 on failure. */
+        int tcpSocketInside() const
+        {
+            int made = -1;
+            std::thread ([&]
+            {
+                const int space = ::open (("/run/netns/" + name).c_str(), O_RDONLY | O_CLOEXEC);
+                if (space >= 0 && setns (space, CLONE_NEWNET) == 0)
+                    made = ::socket (AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                if (space >= 0)
+                    ::close (space);
+            }).join();
+            return made;
+        }
 
         /** Waits until the interface has carrier. */
         bool waitForCarrier (const std::string& interfaceName) const

@@ -21,12 +21,23 @@ namespace tavro::test
     class RawClient
     {
     public:
-        explicit RawClient (int port)
+        /** Connects to destination:port, from source (such as "127.0.0.2") when
+            given, on socket when given (one made in another network namespace). */
+        explicit RawClient (int port, const char* source = nullptr, const char* destination = "127.0.0.1",
+                            int socket = -1)
         {
-            fd = ::socket (AF_INET, SOCK_STREAM, 0);
+            fd = socket >= 0 ? socket : ::socket (AF_INET, SOCK_STREAM, 0);
+            if (source != nullptr)
+            {
+                sockaddr_in from {};
+                from.sin_family = AF_INET;
+                ::inet_pton (AF_INET, source, &from.sin_addr);
+                if (::bind (fd, reinterpret_cast<sockaddr*> (&from), sizeof (from)) != 0)
+                    return;
+            }
             sockaddr_in a {};
             a.sin_family = AF_INET;
-            a.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+            ::inet_pton (AF_INET, destination, &a.sin_addr);
             a.sin_port = htons ((uint16_t) port);
             connected = ::connect (fd, reinterpret_cast<sockaddr*> (&a), sizeof (a)) == 0;
         }
@@ -72,6 +83,16 @@ namespace tavro::test
                 reset = n < 0;
                 return out;
             }
+        }
+
+        /** The server has closed its side: the end (or a reset) is there to read now. */
+        bool closedByPeer()
+        {
+            pollfd p { fd, POLLIN, 0 };
+            if (::poll (&p, 1, 0) <= 0)
+                return false;
+            char byte;
+            return ::recv (fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) <= 0;
         }
 
         /** Closes with a reset instead of a graceful end. */

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -242,24 +244,88 @@ TEST (ServerSocket, StopsPromptlyWithASilentClientConnected)
     EXPECT_TRUE (silent.readAll (1000).empty());
 }
 
-TEST (ServerSocket, OpenConnectionsAreCappedAndAcceptWaits)
+TEST (ServerSocket, OpenConnectionsAreCappedAndTheLongestSilentGoes)
 {
-    // 256 silent clients fill the server; the rest wait in the listen queue
-    // until the silent ones time out, and are served then.
-    // Timed from the first silent client's connect, which starts the first
-    // deadline, so a slow start on a loaded machine cannot make it look early.
+    // 300 silent clients from 20 addresses, 15 each (under the per-address
+    // limit): the server holds 256, closing the oldest silent ones to take
+    // the newer, and a poll from elsewhere closes the next oldest.
     Served s;
     const auto firstConnect = std::chrono::steady_clock::now();
     std::vector<std::unique_ptr<RawClient>> silent;
     for (int i = 0; i < 300; ++i)
-        silent.push_back (std::make_unique<RawClient> (s.port));
+    {
+        const auto source = "127.0.1." + std::to_string (1 + i % 20);
+        silent.push_back (std::make_unique<RawClient> (s.port, source.c_str()));
+        ASSERT_TRUE (silent.back()->connected) << i;
+    }
+    const bool beforeTimeOut = millisecondsSince (firstConnect) < 1500.0;
     std::this_thread::sleep_for (std::chrono::milliseconds (200));
 
+    // Closed are exactly the oldest: a prefix of the connect order.
+    size_t closed = 0;
+    while (closed < silent.size() && silent[closed]->closedByPeer())
+        ++closed;
+    for (size_t i = closed; i < silent.size(); ++i)
+        EXPECT_FALSE (silent[i]->closedByPeer()) << "client " << i << " closed while an older one stayed";
+    EXPECT_GE (closed, 44u);
+    if (beforeTimeOut)
+    {
+        EXPECT_EQ (closed, 44u) << "more closed than the cap needs";
+    }
+
+    RawClient poll (s.port, "127.0.0.2");
     const auto start = std::chrono::steady_clock::now();
-    int status = -1;
-    const auto body = runCurl (s.url ("/api/state"), &status);
-    EXPECT_EQ (status, 0);
-    EXPECT_TRUE (StrictJson::isValid (body));
-    EXPECT_GT (millisecondsSince (firstConnect), 1800.0) << "served past a full table";
-    EXPECT_LT (millisecondsSince (start), 6000.0);
+    poll.send ("GET /api/state HTTP/1.1\r\n\r\n");
+    EXPECT_TRUE (isGoodReply (poll.readAll(), WebServer::pageHtml));
+    EXPECT_LT (millisecondsSince (start), 1000.0);
+    if (beforeTimeOut && closed < silent.size())
+    {
+        EXPECT_TRUE (silent[closed]->closedByPeer()) << "the next oldest silent client stayed";
+    }
+}
+
+TEST (ServerSocket, OneAddressCannotHoldUpAnother)
+{
+    // 300 silent clients from one address keep only its newest 16 open;
+    // polls from another address are answered at once.
+    Served s;
+    const auto firstConnect = std::chrono::steady_clock::now();
+    std::vector<std::unique_ptr<RawClient>> silent;
+    for (int i = 0; i < 300; ++i)
+    {
+        silent.push_back (std::make_unique<RawClient> (s.port, "127.0.0.3"));
+        ASSERT_TRUE (silent.back()->connected) << i;
+    }
+    const bool beforeTimeOut = millisecondsSince (firstConnect) < 1500.0;
+    std::this_thread::sleep_for (std::chrono::milliseconds (200));
+    if (beforeTimeOut)
+    {
+        int open = 0;
+        for (size_t i = 0; i < silent.size(); ++i)
+        {
+            const bool closed = silent[i]->closedByPeer();
+            open += closed ? 0 : 1;
+            if (i >= silent.size() - 16)
+            {
+                EXPECT_FALSE (closed) << "client " << i << " is one of the newest 16";
+            }
+        }
+        EXPECT_EQ (open, 16);
+    }
+
+    std::vector<double> times;
+    for (int i = 0; i < 20; ++i)
+    {
+        RawClient poll (s.port, "127.0.0.2");
+        ASSERT_TRUE (poll.connected);
+        const auto start = std::chrono::steady_clock::now();
+        poll.send ("GET /api/state HTTP/1.1\r\n\r\n");
+        EXPECT_TRUE (isGoodReply (poll.readAll(), WebServer::pageHtml));
+        times.push_back (millisecondsSince (start));
+    }
+    std::sort (times.begin(), times.end());
+    // Of 20, the 99th percentile is the slowest.
+    EXPECT_LT (times.back(), 100.0) << "p99 of 20 polls beside 300 silent clients";
+    std::printf ("polls beside 300 silent clients from one address: p50 %.2f ms, p99 %.2f ms\n",
+                 times[times.size() / 2], times.back());
 }

@@ -2,10 +2,12 @@
 // under Xvfb on JACK's dummy driver in this test's network namespace, a
 // "phone" namespace joined to it by a veth pair finds it by its .local name
 // (python3-zeroconf), reads its state with curl and plays a setlist row from
-// the remote page in chromium. Root only: the test makes the phone's namespace.
+// the remote page in chromium; a guest's silent connections beside it hold
+// up no phone. Root only: the tests make the phone's namespace.
 
 #include "tests/app/window/ProgramSetup.h"
 #include "tests/remote/NetworkNamespaces.h"
+#include "tests/remote/SocketClient.h"
 #include "tests/support/StrictJson.h"
 
 using namespace tavro::test;
@@ -15,7 +17,7 @@ namespace
 {
     const char* const python = "/usr/bin/python3";   // Debian's, with python3-zeroconf
     const char* const key = "Phone+Key &1";           // travels encoded, as the page sends it
-    const std::string computerAddress = "10.79.0.1", phoneAddress = "10.79.0.2";
+    const std::string computerAddress = "10.79.0.1", phoneAddress = "10.79.0.2", guestAddress = "10.79.0.3";
 
     // Root of the machine, not of a user namespace (where scripts/in-netns.sh
     // puts other users): only that root may add a named network namespace.
@@ -112,4 +114,68 @@ TEST (PhoneEndToEnd, PhoneFindsTheProgramByNameAndPlaysARowFromThePage)
     kill (app.pid, SIGINT);
     EXPECT_EQ (app.waitForExit (60), 0) << app.output();
     fs::remove_all (work);
+}
+
+TEST (PhoneEndToEnd, AGuestsSilentConnectionsHoldUpNoPhone)
+{
+    // One device on the band's network opens 300 connections and sends
+    // nothing; the phone beside it (another address) polls the state 20 times.
+    if (! machineRoot())
+        GTEST_SKIP() << "the phone's network namespace needs root (CI runs as root)";
+    if (const auto missing = missingForPlaying(); ! missing.empty())
+        GTEST_SKIP() << missing;
+
+    NetworkNamespace phone ("guest");
+    ASSERT_TRUE (phone.isCreated());
+    const std::string computerLink = std::string (testLinkPrefix) + "gpc", phoneLink = std::string (testLinkPrefix) + "gph";
+    ASSERT_TRUE (shell ("ip link add " + computerLink + " type veth peer name " + phoneLink + " netns " + phone.getName()));
+    ASSERT_TRUE (shell ("ip addr add " + computerAddress + "/24 dev " + computerLink) && shell ("ip link set " + computerLink + " up"));
+    ASSERT_TRUE (phone.ip ("addr add " + phoneAddress + "/24 dev " + phoneLink)
+                 && phone.ip ("addr add " + guestAddress + "/24 dev " + phoneLink) && phone.ip ("link set " + phoneLink + " up"));
+    ASSERT_TRUE (phone.waitForCarrier (phoneLink));
+
+    RunningApp app (true, {}, {}, true);
+    ASSERT_TRUE (app.started);
+    ASSERT_NE (waitForWindow (app, 900, 810, app.expectedTitle()), 0u) << app.output();
+
+    const auto poll = [&]
+    {
+        RawClient c (app.webPort, phoneAddress.c_str(), computerAddress.c_str(), phone.tcpSocketInside());
+        const auto start = std::chrono::steady_clock::now();
+        const bool sent = c.connected && c.send ("GET /api/state HTTP/1.1\r\n\r\n");
+        const auto reply = c.readAll (5000);
+        const double ms = millisecondsSince (start);
+        const auto body = reply.find ("\r\n\r\n");
+        EXPECT_TRUE (sent && reply.rfind ("HTTP/1.1 200 OK\r\n", 0) == 0 && body != std::string::npos
+                     && StrictJson::isValid (reply.substr (body + 4))) << reply.substr (0, 200);
+        return ms;
+    };
+    poll();
+
+    // Best of three rounds, so that a loaded machine's pause is not taken for the server's.
+    double bestP99 = 1e9, p50 = 0;
+    for (int round = 0; round < 3 && bestP99 >= 100.0; ++round)
+    {
+        std::vector<std::unique_ptr<RawClient>> silent;
+        for (int i = 0; i < 300; ++i)
+        {
+            silent.push_back (std::make_unique<RawClient> (app.webPort, guestAddress.c_str(), computerAddress.c_str(),
+                                                           phone.tcpSocketInside()));
+            ASSERT_TRUE (silent.back()->connected) << i;
+        }
+        std::vector<double> times;
+        for (int i = 0; i < 20; ++i)
+            times.push_back (poll());
+        std::sort (times.begin(), times.end());
+        if (times.back() < bestP99)
+        {
+            bestP99 = times.back();
+            p50 = times[times.size() / 2];
+        }
+    }
+    std::printf ("the program's polls beside 300 silent connections of a guest: p50 %.2f ms, p99 %.2f ms\n", p50, bestP99);
+    EXPECT_LT (bestP99, 100.0);
+
+    kill (app.pid, SIGINT);
+    EXPECT_EQ (app.waitForExit (60), 0) << app.output();
 }

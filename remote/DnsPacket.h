@@ -1,7 +1,7 @@
 #pragma once
 
-// The bytes of the responder's multicast-DNS traffic: the answers it sends
-// and the reading of the questions it receives. Pure functions over bytes,
+// The bytes of the responder's multicast-DNS traffic: the answers and probes
+// it sends, and the reading of the questions and claims it receives. Pure functions over bytes,
 // callable from any thread.
 
 #include <cstddef>
@@ -35,6 +35,23 @@ namespace dns
 
     /** The response telling AAAA askers that the name has only an A record. */
     std::vector<uint8_t> nsecAnswer (const std::string& label);
+
+    /** A probe for "<label>.local": one question of type ANY, and the
+        addresses as A records (class IN, TTL 120) in the authority section. */
+    std::vector<uint8_t> probeQuery (const std::string& label, const std::vector<uint32_t>& addresses);
+
+    /** What another host's datagram claims of "<label>.local". */
+    struct NameClaims
+    {
+        std::vector<uint32_t> answered;   // A records with a TTL above 0 in a response
+        std::vector<uint32_t> probed;     // A records in the authority section of a query
+    };
+
+    /** Reads the A records for "<label>.local" in a received datagram (every
+        section of a response, the authority section of a query); reading
+        stops at the first malformed question or record, keeping what came
+        before. label must be lower case. */
+    NameClaims readNameClaims (const uint8_t* data, size_t size, const std::string& label);
 
     /** The record kinds a datagram asks of "<label>.local". */
     struct WantedAnswers

@@ -1,9 +1,12 @@
 #include "remote/HostLabel.h"
 
-std::string hostLabelFor (const std::string& setting)
+namespace
 {
     constexpr size_t maximumLabelBytes = 63;
+}
 
+std::string hostLabelFor (const std::string& setting)
+{
     std::string label;
     for (const char c : setting)
     {
@@ -15,4 +18,12 @@ std::string hostLabelFor (const std::string& setting)
             label += c;
     }
     return label.empty() ? std::string (defaultHostLabel) : label;
+}
+
+std::string numberedHostLabel (const std::string& label, int number)
+{
+    if (number <= 1)
+        return label;
+    const std::string suffix = "-" + std::to_string (number);
+    return label.substr (0, maximumLabelBytes - suffix.size()) + suffix;
 }

@@ -12,3 +12,8 @@ inline constexpr const char* defaultHostLabel = "tavro";
     the 63 bytes a DNS label holds; the default label when none remains.
     Any thread. */
 std::string hostLabelFor (const std::string& setting);
+
+/** The label a responder takes after number - 1 conflicts: the label itself
+    for 1, else "<label>-<number>", the label cut so that the whole fits the
+    63 bytes of a DNS label. Any thread. */
+std::string numberedHostLabel (const std::string& label, int number);

@@ -2,9 +2,12 @@
 
 #include "remote/HostLabel.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+
+#include <poll.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -18,13 +21,21 @@ namespace
     constexpr uint32_t mdnsGroup = 0xe00000fb;    // 224.0.0.251
     constexpr int receiveTimeoutMs = 500;
     constexpr size_t receiveBufferSize = 1500;
-    constexpr int64_t secondAnnouncementNanos = 1'000'000'000;
     constexpr int64_t interfaceCheckNanos = 5'000'000'000;
 
     int64_t steadyNanos()
     {
         return std::chrono::duration_cast<std::chrono::nanoseconds> (
                    std::chrono::steady_clock::now().time_since_epoch()).count();
+    }
+
+    template <typename Interfaces>
+    std::vector<uint32_t> addressesOf (const Interfaces& interfaces)
+    {
+        std::vector<uint32_t> all;
+        for (const auto& iface : interfaces)
+            all.insert (all.end(), iface.addresses.begin(), iface.addresses.end());
+        return all;
     }
 
     template <typename Value>
@@ -59,7 +70,7 @@ void MdnsResponder::setClock (Clock newClock)
 bool MdnsResponder::start (const std::string& hostName)
 {
     stopThreadAndSocket();
-    label = hostLabelFor (hostName);
+    setLabel (hostLabelFor (hostName));
 
     const int handle = socket (AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (handle < 0)
@@ -118,9 +129,22 @@ void MdnsResponder::stopThreadAndSocket()
     socketHandle = -1;
 }
 
+std::string MdnsResponder::getLabel() const
+{
+    std::lock_guard<std::mutex> lock (labelMutex);
+    return label;
+}
+
+void MdnsResponder::setLabel (const std::string& newLabel)
+{
+    std::lock_guard<std::mutex> lock (labelMutex);
+    label = newLabel;
+}
+
 bool MdnsResponder::joinGroups()
 {
     const auto usable = announcingInterfaces (interfaceSource());
+    ownAddresses = addressesOf (usable);
     const int handle = socketHandle;
     return joined.update (usable, [handle] (unsigned index, uint32_t address)
     {
@@ -137,9 +161,20 @@ void MdnsResponder::announce (bool aRecords, bool goodbye)
     if (socketHandle < 0)
         return;
 
-    for (const auto& iface : announcingInterfaces (interfaceSource()))
+    const auto usable = announcingInterfaces (interfaceSource());
+    // What we send comes back to us: its addresses must count as our own.
+    ownAddresses = addressesOf (usable);
+    for (const auto& iface : usable)
         sendOn (iface.index, aRecords ? dns::addressAnswer (label, iface.addresses, goodbye)
                                       : dns::nsecAnswer (label));
+}
+
+void MdnsResponder::probe()
+{
+    const auto usable = announcingInterfaces (interfaceSource());
+    ownAddresses = addressesOf (usable);
+    for (const auto& iface : usable)
+        sendOn (iface.index, dns::probeQuery (label, iface.addresses));
 }
 
 void MdnsResponder::sendOn (unsigned interfaceIndex, const std::vector<uint8_t>& packet)
@@ -175,41 +210,63 @@ void MdnsResponder::sendOn (unsigned interfaceIndex, const std::vector<uint8_t>&
     sendmsg (socketHandle, &message, MSG_NOSIGNAL);
 }
 
+void MdnsResponder::receiveFor (int64_t waitNanos, std::vector<uint8_t>& buffer)
+{
+    // Wakes for the next probe or announcement, and at least every 500 ms.
+    const auto waitMs = std::clamp<int64_t> (waitNanos / 1'000'000 + 1, 1, receiveTimeoutMs);
+    pollfd ready { socketHandle, POLLIN, 0 };
+    if (poll (&ready, 1, int (waitMs)) <= 0)
+        return;
+    const ssize_t received = recv (socketHandle, buffer.data(), buffer.size(), MSG_DONTWAIT);
+    if (received <= 0)
+        return;
+
+    const bool wasAnnounced = claim.isAnnounced();
+    const auto claims = dns::readNameClaims (buffer.data(), size_t (received), label);
+    if (claim.hear (claims, ownAddresses, clock()) == MdnsNameClaim::Outcome::renamed)
+    {
+        // Phones drop our address under the name another host holds.
+        if (wasAnnounced)
+            announce (true, true);
+        setLabel (claim.label());
+        return;
+    }
+    if (! claim.isAnnounced())
+        return;
+
+    const auto wanted = dns::readQuestions (buffer.data(), size_t (received), label);
+    switch (pacer.choose (wanted, clock()))
+    {
+        case MdnsAnswerPacer::Answer::addresses: announce (true, false); break;
+        case MdnsAnswerPacer::Answer::nsec:      announce (false, false); break;
+        case MdnsAnswerPacer::Answer::none:      break;
+    }
+}
+
 void MdnsResponder::run()
 {
-    announce (true, false);
-    const int64_t startTime = clock();
-    int64_t lastCheck = startTime;
-    bool secondAnnouncementSent = false;
+    int64_t lastCheck = clock();
+    claim.begin (label, lastCheck);
     std::vector<uint8_t> buffer (receiveBufferSize);
 
     while (running)
     {
         const int64_t now = clock();
-        if (! secondAnnouncementSent && now - startTime > secondAnnouncementNanos)
-        {
-            announce (true, false);
-            secondAnnouncementSent = true;
-        }
-
         if (now - lastCheck > interfaceCheckNanos)
         {
-            const bool grew = joinGroups();
-            if (grew)
-                announce (true, false);
+            // A new interface may lead to another host of the same name.
+            if (joinGroups())
+                claim.reprobe (now);
             lastCheck = now;
         }
 
-        const ssize_t received = recv (socketHandle, buffer.data(), buffer.size(), 0);
-        if (received <= 0)
-            continue;
-
-        const auto wanted = dns::readQuestions (buffer.data(), size_t (received), label);
-        switch (pacer.choose (wanted, clock()))
+        switch (claim.due (now))
         {
-            case MdnsAnswerPacer::Answer::addresses: announce (true, false); break;
-            case MdnsAnswerPacer::Answer::nsec:      announce (false, false); break;
-            case MdnsAnswerPacer::Answer::none:      break;
+            case MdnsNameClaim::Send::probe:    probe(); break;
+            case MdnsNameClaim::Send::announce: announce (true, false); break;
+            case MdnsNameClaim::Send::nothing:  break;
         }
+
+        receiveFor (claim.nextDue() - clock(), buffer);
     }
 }

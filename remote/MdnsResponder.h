@@ -1,9 +1,10 @@
 #pragma once
 
 // Lets phones reach the remote page as "<label>.local": a minimal
-// multicast-DNS responder that announces this machine's IPv4 addresses under
-// one host name, answers questions for it, tells AAAA askers that only A
-// records exist, and says goodbye when it stops. It never asks anything.
+// multicast-DNS responder that probes for one host name, then announces this
+// machine's IPv4 addresses under it, answers questions for it, tells AAAA
+// askers that only A records exist, and says goodbye when it stops. When
+// another host holds the name it moves on to "<label>-2", "<label>-3", ...
 //
 // Each interface is told only its own addresses, from a packet sent out of
 // that interface alone. The socket shares port 5353 with other responders on
@@ -11,12 +12,14 @@
 
 #include "remote/HostLabel.h"
 #include "remote/MdnsAnswerPacer.h"
+#include "remote/MdnsNameClaim.h"
 #include "remote/MulticastMemberships.h"
 #include "remote/NetworkInterfaces.h"
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -53,12 +56,16 @@ public:
 
     bool isRunning() const                      { return running.load(); }
 
-    /** The label answered for, without ".local". Message thread. */
-    const std::string& getLabel() const         { return label; }
+    /** The label answered for (or being probed), without ".local": the
+        setting's, or a numbered one after a conflict. Any thread. */
+    std::string getLabel() const;
 
 private:
     void run();
     void announce (bool aRecords, bool goodbye);
+    void probe();
+    void receiveFor (int64_t waitNanos, std::vector<uint8_t>& buffer);
+    void setLabel (const std::string& newLabel);
     bool joinGroups();   // true when an interface or address was added
     void stopThreadAndSocket();
     void sendOn (unsigned interfaceIndex, const std::vector<uint8_t>& packet);
@@ -66,9 +73,12 @@ private:
     std::atomic<bool> running { false };
     int socketHandle = -1;
     std::thread thread;
-    std::string label = defaultHostLabel;
+    std::string label = defaultHostLabel;   // written by the thread while it runs, under labelMutex
+    mutable std::mutex labelMutex;
     MulticastMemberships joined;
+    std::vector<uint32_t> ownAddresses;     // every announcing interface's, as of the last check or send
     MdnsAnswerPacer pacer;
+    MdnsNameClaim claim;
 
     InterfaceSource interfaceSource;
     Clock clock;

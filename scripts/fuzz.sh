@@ -89,7 +89,8 @@ elif [ "$target" = dns ]; then
   "$out/seed-writer" "$out/seeds"
   # Name pieces, pointers and the types answered.
   printf '%s\n' '"\xc0"' '"\xc0\x0c"' '"\x05local\x00"' '"\x08band-pc2"' '"\x00\x01\x80\x01"' \
-    '"\x00\x1c"' '"\x00\xff"' '"\x3f"' '"\x40"' '"\x84\x00"' > "$out/dns.dict"
+    '"\x00\x1c"' '"\x00\xff"' '"\x3f"' '"\x40"' '"\x84\x00"' '"\x00\x01\x00\x01"' '"\x00\x04"' \
+    '"\x00\x00\x00\x78"' > "$out/dns.dict"
   dict=$out/dns.dict
   fuzzer=$out/dns-question-fuzz
   # One datagram.

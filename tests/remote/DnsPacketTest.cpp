@@ -162,3 +162,56 @@ TEST (DnsPacket, FortyLabelsAndPointersPerName)
     const Bytes fortyOne = queryHeader (2) + question (withLabels (39) + bandPcName, 1) + question (bandPcName, 28);
     EXPECT_FALSE (dns::readQuestions (fortyOne.data(), fortyOne.size(), "band-pc2").nsec);
 }
+
+TEST (DnsPacket, ProbeAsksAnyAndProposesTheAddressesWithoutCacheFlush)
+{
+    const Bytes expected = bytes ({ 0, 0, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0 })
+                         + bandPcName + bytes ({ 0, 255, 0, 1 })
+                         + bandPcName + bytes ({ 0, 1, 0, 1, 0, 0, 0, 120, 0, 4, 10, 0, 0, 1 })
+                         + bandPcName + bytes ({ 0, 1, 0, 1, 0, 0, 0, 120, 0, 4, 10, 0, 0, 3 });
+    EXPECT_EQ (dns::probeQuery ("band-pc2", { 0x0a000001, 0x0a000003 }), expected);
+}
+
+TEST (DnsPacket, ReadsWhatOtherHostsClaimOfTheName)
+{
+    const auto header = [] (int flags, int questions, int answers, int authority, int additional)
+    {
+        return bytes ({ 0, 0, flags, 0, 0, questions, 0, answers, 0, authority, 0, additional });
+    };
+    const Bytes otherName = label ("printer") + label ("local") + bytes ({ 0 });
+    const Bytes pointerToFirstRecordName = bytes ({ 0xc0, 12 });
+    const struct
+    {
+        const char* what;
+        Bytes datagram;
+        std::vector<uint32_t> answered, probed;
+    } cases[] = {
+        { "our own probe", dns::probeQuery ("band-pc2", { 0x0a000001 }), {}, { 0x0a000001 } },
+        { "an announcement", dns::addressAnswer ("band-pc2", { 0x0a000003, 0x0a000004 }, false), { 0x0a000003, 0x0a000004 }, {} },
+        { "a goodbye claims nothing", dns::addressAnswer ("band-pc2", { 0x0a000003 }, true), {}, {} },
+        { "another name", dns::addressAnswer ("printer", { 0x0a000003 }, false), {}, {} },
+        { "a known answer in a query is no probe",
+          header (0, 1, 1, 0, 0) + question (bandPcName, 1) + aRecord (120, { 10, 0, 0, 3 }), {}, {} },
+        { "an additional record of a response counts",
+          header (0x84, 0, 1, 0, 1) + otherName + bytes ({ 0, 1, 0, 1, 0, 0, 0, 120, 0, 4, 10, 0, 0, 9 })
+              + aRecord (120, { 10, 0, 0, 3 }), { 0x0a000003 }, {} },
+        { "a name through a pointer",
+          header (0x84, 0, 2, 0, 0) + aRecord (120, { 10, 0, 0, 3 }) + pointerToFirstRecordName
+              + bytes ({ 0, 1, 0, 1, 0, 0, 0, 120, 0, 4, 10, 0, 0, 5 }), { 0x0a000003, 0x0a000005 }, {} },
+        { "an A record of another length is skipped",
+          header (0x84, 0, 2, 0, 0) + bandPcName + bytes ({ 0, 1, 0, 1, 0, 0, 0, 120, 0, 2, 10, 0 })
+              + aRecord (120, { 10, 0, 0, 3 }), { 0x0a000003 }, {} },
+        { "a cut record ends the reading, keeping what came before",
+          header (0x84, 0, 2, 0, 0) + aRecord (120, { 10, 0, 0, 3 }) + bandPcName + bytes ({ 0, 1, 0, 1, 0, 0, 0, 120, 0, 4, 10 }),
+          { 0x0a000003 }, {} },
+        { "more records counted than present", header (0x84, 0, 200, 200, 200) + aRecord (120, { 10, 0, 0, 3 }), { 0x0a000003 }, {} },
+        { "a header alone", header (0x84, 0, 1, 0, 0), {}, {} },
+        { "shorter than a header", bytes ({ 0, 0, 0x84 }), {}, {} },
+    };
+    for (const auto& c : cases)
+    {
+        const auto claims = dns::readNameClaims (c.datagram.data(), c.datagram.size(), "band-pc2");
+        EXPECT_EQ (claims.answered, c.answered) << c.what;
+        EXPECT_EQ (claims.probed, c.probed) << c.what;
+    }
+}

@@ -20,3 +20,16 @@ TEST (HostLabel, KeepsLettersDigitsAndHyphenLowerCased)
     for (const auto& c : cases)
         EXPECT_EQ (hostLabelFor (c.setting), c.label) << "setting \"" << c.setting << "\"";
 }
+
+TEST (HostLabel, NumberedLabelsFitOneDnsLabel)
+{
+    const struct { std::string label; int number; std::string numbered; } cases[] = {
+        { "band-pc2", 1, "band-pc2" },
+        { "band-pc2", 2, "band-pc2-2" },
+        { "tavro", 12, "tavro-12" },
+        { std::string (63, 'q'), 2, std::string (61, 'q') + "-2" },
+        { std::string (62, 'q'), 100, std::string (59, 'q') + "-100" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (numberedHostLabel (c.label, c.number), c.numbered) << c.label << " " << c.number;
+}

@@ -1,10 +1,13 @@
 // Runs one MdnsResponder for the namespace tests, driven on standard input:
 // "start <host name>" answers "started 1" or "started 0", "stop" answers
 // "stopped", "label" the label answered for, "freeze" (before a start) stops
-// its clock at 10 s; end of input stops and leaves.
+// its clock 900 ms after its first reading, once the probes are done; end of input stops and leaves.
 
 #include "remote/MdnsResponder.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <iostream>
 #include <string>
 
@@ -23,7 +26,13 @@ int main()
         }
         else if (line == "freeze")
         {
-            responder.setClock ([] { return int64_t (10'000'000'000); });
+            responder.setClock ([]
+            {
+                const auto now = std::chrono::duration_cast<std::chrono::nanoseconds> (
+                                     std::chrono::steady_clock::now().time_since_epoch()).count();
+                static const int64_t stopsAt = now + 900'000'000;
+                return std::min<int64_t> (now, stopsAt);
+            });
             std::cout << "frozen" << std::endl;
         }
         else if (line == "label")

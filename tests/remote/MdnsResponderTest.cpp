@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <sstream>
 
 #include <sys/socket.h>
@@ -92,10 +93,23 @@ namespace
 
         void startResponder (const std::string& hostName, NetworkNamespace* where = nullptr)
         {
-            responder = std::make_unique<ChildProcess> ((where ? where : computer.get())->inside ({ TAVRO_MDNS_HOST }));
-            ASSERT_TRUE (responder->isStarted());
+            responder = launchResponder (where ? *where : *computer);
             responder->writeLine ("start " + hostName);
             EXPECT_EQ (responder->readLine (5s).value_or ("no answer"), "started 1");
+        }
+
+        /** The fixture host in a namespace, not yet started. */
+        static std::unique_ptr<ChildProcess> launchResponder (const NetworkNamespace& where)
+        {
+            auto host = std::make_unique<ChildProcess> (where.inside ({ TAVRO_MDNS_HOST }));
+            EXPECT_TRUE (host->isStarted());
+            return host;
+        }
+
+        static std::string labelOf (ChildProcess& host)
+        {
+            host.writeLine ("label");
+            return host.readLine (5s).value_or ("no answer");
         }
 
         void stopResponder()
@@ -117,10 +131,11 @@ namespace
         /** Starts a watcher on a phone for some seconds; queriesPerSecond > 0 also asks A and AAAA. */
         std::unique_ptr<ChildProcess> watchFromPhone (double seconds, double queriesPerSecond = 0,
                                                       const std::string& phoneAddress = "10.77.0.2",
-                                                      NetworkNamespace* from = nullptr)
+                                                      NetworkNamespace* from = nullptr,
+                                                      const std::string& name = "band-pc2.local")
         {
             auto watcher = std::make_unique<ChildProcess> ((from ? from : phone.get())->inside (
-                { python, TAVRO_MDNS_PHONE, "watch", "band-pc2.local", phoneAddress,
+                { python, TAVRO_MDNS_PHONE, "watch", name, phoneAddress,
                   std::to_string (seconds), std::to_string (queriesPerSecond) }));
             // Python and zeroconf take a moment to import before it listens.
             EXPECT_EQ (watcher->readLine (20s).value_or ("no answer"), "ready");
@@ -132,10 +147,11 @@ namespace
             return parseHeard (watcher.readAll (std::chrono::milliseconds (int (seconds * 1000) + 5000)));
         }
 
-        void startAvahi (const std::string& interfaceName)
+        void startAvahi (const std::string& interfaceName, NetworkNamespace* where = nullptr)
         {
+            where = where != nullptr ? where : computer.get();
             avahiFolder = fs::temp_directory_path() / ("tavro-avahi-" + std::to_string (getpid()) + "-"
-                                                        + computer->getName());
+                                                        + where->getName());
             fs::create_directories (avahiFolder);
             std::ofstream (avahiFolder / "avahi.conf")
                 << "[server]\nhost-name=avahi-peer\ndomain-name=local\nuse-ipv4=yes\nuse-ipv6=no\n"
@@ -145,7 +161,7 @@ namespace
             // ip netns exec gives the command a mount namespace of its own: the
             // bind mount keeps avahi's pid file and socket in the test's folder.
             const std::string folder = avahiFolder.string();
-            avahi = std::make_unique<ChildProcess> (computer->inside (
+            avahi = std::make_unique<ChildProcess> (where->inside (
                 { "sh", "-c", "mkdir -p /run/avahi-daemon && mount --bind '" + folder + "' /run/avahi-daemon && exec avahi-daemon -f '"
                                   + folder + "/avahi.conf' --no-drop-root --no-chroot --no-rlimits 2>'" + folder + "/avahi.log'" }));
             ASSERT_TRUE (avahi->isStarted());
@@ -198,7 +214,7 @@ TEST_F (MdnsNamespaceTest, AnnouncesTwiceAndSaysGoodbyeOnStop)
     ASSERT_TRUE (computer->ip ("addr add 10.77.0.1/24 dev vc"));
     auto watcher = watchFromPhone (4);
     startResponder ("band-pc2");
-    std::this_thread::sleep_for (1700ms);
+    std::this_thread::sleep_for (2500ms);   // the probes, then both announcements
     stopResponder();
 
     const auto packets = heard (*watcher, 4);
@@ -409,4 +425,135 @@ TEST_F (MdnsNamespaceTest, StartStopAndRestartUnderAFloodEndCleanly)
     for (const auto& h : packets)
         goodbyes += ! h.addresses.empty() && h.addresses[0].second == 0 ? 1 : 0;
     EXPECT_EQ (goodbyes, 1 + 4 + 1);   // each restart, each stop, the last stop
+}
+
+namespace
+{
+    /** Two computers and a phone on one link: a bridge in a namespace of its own. */
+    struct SharedLink
+    {
+        NetworkNamespace hub { "hub" }, first { "pc1" }, second { "pc2" }, phone { "phone" };
+        const std::string firstAddress = "10.78.0.1", secondAddress = "10.78.0.3", phoneAddress = "10.78.0.2";
+
+        bool build()
+        {
+            if (! (hub.isCreated() && first.isCreated() && second.isCreated() && phone.isCreated()))
+                return false;
+            if (! hub.ip ("link add br0 type bridge mcast_snooping 0") || ! hub.ip ("link set br0 up"))
+                return false;
+            const std::pair<NetworkNamespace*, std::string> ends[] = {
+                { &first, firstAddress }, { &second, secondAddress }, { &phone, phoneAddress } };
+            int port = 0;
+            for (const auto& [space, address] : ends)
+            {
+                const std::string hubEnd = "hp" + std::to_string (port++);
+                if (! tavro::test::linkNamespaces (hub, hubEnd, *space, "vl") || ! hub.ip ("link set " + hubEnd + " master br0")
+                    || ! space->ip ("addr add " + address + "/24 dev vl"))
+                    return false;
+            }
+            return true;
+        }
+    };
+
+    /** The distinct addresses heard answered (TTL above 0) for the watched name. */
+    std::set<std::string> answeredAddresses (const std::vector<Heard>& packets)
+    {
+        std::set<std::string> addresses;
+        for (const auto& h : packets)
+            for (const auto& [address, ttl] : h.addresses)
+                if (ttl > 0)
+                    addresses.insert (address);
+        return addresses;
+    }
+}
+
+TEST_F (MdnsNamespaceTest, TwoComputersOfOneNameOnOneLinkEndWithTwoNames)
+{
+    SharedLink link;
+    ASSERT_TRUE (link.build());
+    auto first = launchResponder (link.first), second = launchResponder (link.second);
+    first->writeLine ("start Band-PC2");
+    second->writeLine ("start Band-PC2");
+    EXPECT_EQ (first->readLine (5s).value_or ("no answer"), "started 1");
+    EXPECT_EQ (second->readLine (5s).value_or ("no answer"), "started 1");
+    std::this_thread::sleep_for (3s);   // probes, the loser's second name, its probes
+
+    const std::string firstLabel = labelOf (*first), secondLabel = labelOf (*second);
+    EXPECT_NE (firstLabel, secondLabel);
+    const std::set<std::string> labels { firstLabel, secondLabel };
+    EXPECT_EQ (labels, (std::set<std::string> { "band-pc2", "band-pc2-2" }));
+
+    const std::pair<std::string, std::string> owners[] = {
+        { firstLabel + ".local", link.firstAddress }, { secondLabel + ".local", link.secondAddress } };
+    for (const auto& [name, address] : owners)
+    {
+        // Raw questions: every answer heard for the name carries the one address.
+        auto watcher = watchFromPhone (1.5, 20, link.phoneAddress, &link.phone, name);
+        EXPECT_EQ (answeredAddresses (heard (*watcher, 1.5)), std::set<std::string> { address }) << name;
+        // python3-zeroconf.
+        EXPECT_EQ (resolveFromPhone (name, link.phoneAddress, &link.phone), address + "\n") << name;
+    }
+
+    // avahi-daemon on the phone side.
+    startAvahi ("vl", &link.phone);
+    for (const auto& [name, address] : owners)
+    {
+        const auto answer = resolveByAvahi (name);
+        EXPECT_EQ (answer.substr (0, 2), "+ ") << answer;
+        EXPECT_EQ (answer.substr (answer.size() - std::min (answer.size(), name.size() + address.size() + 2)),
+                   " " + name + " " + address) << answer;
+    }
+
+    // Each says goodbye for the name it holds.
+    first->closeInput();
+    second->closeInput();
+    EXPECT_EQ (first->wait (10s), 0);
+    EXPECT_EQ (second->wait (10s), 0);
+}
+
+TEST_F (MdnsNamespaceTest, AloneItKeepsItsLabelAndAnswersAfterTheProbes)
+{
+    ASSERT_TRUE (computer->ip ("addr add 10.77.0.1/24 dev vc"));
+    auto watcher = watchFromPhone (2.5, 50);
+    const auto watchStart = std::chrono::steady_clock::now();
+    startResponder ("band-pc2");
+    const double startedAt = std::chrono::duration<double> (std::chrono::steady_clock::now() - watchStart).count();
+    EXPECT_EQ (labelOf (*responder), "band-pc2");
+
+    double firstAnswer = -1;
+    for (const auto& h : heard (*watcher, 2.5))
+        if (firstAnswer < 0 && ! h.addresses.empty())
+        {
+            firstAnswer = h.time;
+            EXPECT_EQ (h.addresses, records ({ { "10.77.0.1", 120 } }));
+        }
+    ASSERT_GE (firstAnswer, 0.0) << "no answer";
+    // The watcher's clock starts a moment before watchStart, so the delay is at least this.
+    const double delay = firstAnswer - startedAt;
+    EXPECT_GT (delay, 0.6) << "answered before three probes 250 ms apart";
+    EXPECT_LT (delay, 1.0);
+    std::printf ("first answer %.3f s after the start\n", delay);
+    EXPECT_EQ (labelOf (*responder), "band-pc2");
+}
+
+TEST_F (MdnsNamespaceTest, AnotherHostAnsweringTheNameLaterMovesItToTheNextLabel)
+{
+    ASSERT_TRUE (computer->ip ("addr add 10.77.0.1/24 dev vc"));
+    startResponder ("band-pc2");
+    std::this_thread::sleep_for (1s);
+    ASSERT_EQ (resolveFromPhone ("band-pc2.local"), "10.77.0.1\n");
+
+    // A host that never probed answers for the name with its own address.
+    auto watcher = watchFromPhone (2.5);
+    ChildProcess rogue (phone->inside ({ python, TAVRO_MDNS_PHONE, "announce", "band-pc2.local", "10.77.0.2" }));
+    EXPECT_EQ (rogue.wait (20s), 0);
+    std::this_thread::sleep_for (1500ms);   // the next label's probes
+
+    EXPECT_EQ (labelOf (*responder), "band-pc2-2");
+    // Phones are told to drop our address under the old name.
+    bool goodbye = false;
+    for (const auto& h : heard (*watcher, 2.5))
+        goodbye = goodbye || h.addresses == records ({ { "10.77.0.1", 0 } });
+    EXPECT_TRUE (goodbye);
+    EXPECT_EQ (resolveFromPhone ("band-pc2-2.local"), "10.77.0.1\n");
 }

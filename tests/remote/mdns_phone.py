@@ -8,6 +8,9 @@ python3 and python3-zeroconf inside the phone's network namespace.
       and prints one JSON line per response
       naming NAME: {"t": seconds, "a": [[address, ttl], ...], "nsec": ttl};
       with QUERIES_PER_SECOND it also asks A and AAAA questions that often.
+  announce NAME LOCAL_ADDRESS
+      answers for NAME with LOCAL_ADDRESS once, unasked, as a host that
+      never probed would.
   flood LOCAL_ADDRESS QUERIES_PER_SECOND SECONDS NAME...
       sends queries asking the A record of every NAME, that many a second;
       prints the number sent.
@@ -19,7 +22,7 @@ import struct
 import sys
 import time
 
-from zeroconf import DNSIncoming, DNSOutgoing, DNSQuestion, IPVersion, Zeroconf, const
+from zeroconf import DNSAddress, DNSIncoming, DNSOutgoing, DNSQuestion, IPVersion, Zeroconf, const
 
 GROUP = "224.0.0.251"
 PORT = 5353
@@ -109,6 +112,15 @@ def watch(name, local, seconds, rate):
     return 0
 
 
+def announce(name, local):
+    s = group_socket(local)
+    out = DNSOutgoing(const._FLAGS_QR_RESPONSE | const._FLAGS_AA)
+    out.add_answer_at_time(DNSAddress(fqdn(name), const._TYPE_A, const._CLASS_IN | const._CLASS_UNIQUE, 120,
+                                      socket.inet_aton(local)), 0)
+    s.sendto(out.packets()[0], (GROUP, PORT))
+    return 0
+
+
 def flood(local, rate, seconds, names):
     s = group_socket(local)
     out = DNSOutgoing(const._FLAGS_QR_QUERY)
@@ -136,6 +148,8 @@ def flood(local, rate, seconds, names):
 def main(argv):
     if len(argv) >= 5 and argv[0] == "flood":
         return flood(argv[1], float(argv[2]), float(argv[3]), argv[4:])
+    if len(argv) >= 3 and argv[0] == "announce":
+        return announce(argv[1], argv[2])
     if len(argv) >= 4 and argv[0] == "resolve":
         return resolve(argv[1], argv[2], float(argv[3]))
     if len(argv) >= 4 and argv[0] == "watch":

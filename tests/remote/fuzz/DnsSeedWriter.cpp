@@ -51,5 +51,7 @@ int main (int argc, char** argv)
 
     write (folder, "answer", dns::addressAnswer ("band-pc2", { 0xc0a80114, 0x0a000005 }, false));
     write (folder, "nsec", dns::nsecAnswer ("band-pc2"));
+    write (folder, "probe", dns::probeQuery ("band-pc2", { 0xc0a80114, 0x0a000005 }));
+    write (folder, "goodbye", dns::addressAnswer ("tavro", { 0x0a000005 }, true));
     return 0;
 }

@@ -154,8 +154,13 @@ public:
     /** The remote page on this computer, with the control key when asked and set. */
     static juce::String remotePageAddress (const std::string& portSuffix, const juce::String& controlKey, bool withKey);
 
-    /** The host label the multicast-DNS responder answers for (the window title shows it). */
-    const std::string& getWebHostLabel() const  { return webHostLabel; }
+    /** The host label the multicast-DNS responder answers for, a numbered one
+        when another computer holds the setting's (the window title and the
+        settings show it); the setting's while the responder does not run. */
+    std::string getWebHostLabel() const
+    {
+        return mdnsResponder.isRunning() ? mdnsResponder.getLabel() : webHostLabel;
+    }
 
     /** The controller input to open: the stored identifier when the key
         exists (also when empty), else the first device named like "nanokontrol". */

@@ -100,7 +100,7 @@ void MainComponent::showAudioSettings()
     c.backupSetlists = [safe] { if (safe != nullptr) safe->backupSetlists(); };
     c.restoreSetlists = [safe] { if (safe != nullptr) safe->restoreSetlists(); };
     c.renderEngineOpen = [safe] { return safe != nullptr && safe->renderEngineOpen(); };
-    c.hostLabel = juce::String (webHostLabel);
+    c.hostLabel = juce::String (getWebHostLabel());
 
     auto content = std::make_unique<SettingsContent> (c);
     auto weak = juce::Component::SafePointer<SettingsContent> (content.get());

@@ -56,10 +56,12 @@ namespace tavro::test
         /** prepare runs with the new home folder before the program starts
             (to write its settings); arguments go on its command line. Only a
             run withJack may reach a JACK server: another test's server can
-            vanish under a program that does not need it. */
+            vanish under a program that does not need it. A launcher (such as
+            ip netns exec NAME) runs the program when given. */
         explicit RunningApp (bool withDisplay = true, std::vector<std::string> arguments = {},
                              const std::function<void (const fs::path& home)>& prepare = {},
-                             bool withJack = false, const std::vector<std::string>& environment = {})
+                             bool withJack = false, const std::vector<std::string>& environment = {},
+                             std::vector<std::string> launcher = {})
         {
             if (! onlyLoopbackNetwork (true))
             {
@@ -118,11 +120,14 @@ namespace tavro::test
             posix_spawn_file_actions_addopen (&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             posix_spawn_file_actions_adddup2 (&actions, 1, 2);
 
-            std::vector<char*> argv { const_cast<char*> (TAVRO_EXECUTABLE) };
+            std::vector<char*> argv;
+            for (auto& a : launcher)
+                argv.push_back (a.data());
+            argv.push_back (const_cast<char*> (TAVRO_EXECUTABLE));
             for (auto& a : arguments)
                 argv.push_back (a.data());
             argv.push_back (nullptr);
-            started = posix_spawn (&pid, TAVRO_EXECUTABLE, &actions, nullptr, argv.data(), envp.data()) == 0;
+            started = posix_spawnp (&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0;
             posix_spawn_file_actions_destroy (&actions);
         }
 

@@ -3,12 +3,15 @@
 // "phone" namespace joined to it by a veth pair finds it by its .local name
 // (python3-zeroconf), reads its state with curl and plays a setlist row from
 // the remote page in chromium; a guest's silent connections beside it hold
-// up no phone. Root only: the tests make the phone's namespace.
+// up no phone; a spare computer of the same name beside it takes another
+// name, and each title shows its own. Root only: the tests make the namespaces.
 
 #include "tests/app/window/ProgramSetup.h"
 #include "tests/remote/NetworkNamespaces.h"
 #include "tests/remote/SocketClient.h"
 #include "tests/support/StrictJson.h"
+
+#include <set>
 
 using namespace tavro::test;
 using namespace std::chrono_literals;
@@ -178,4 +181,67 @@ TEST (PhoneEndToEnd, AGuestsSilentConnectionsHoldUpNoPhone)
 
     kill (app.pid, SIGINT);
     EXPECT_EQ (app.waitForExit (60), 0) << app.output();
+}
+
+TEST (PhoneEndToEnd, ASpareComputerOfTheSameNameShowsAnotherNameInItsTitle)
+{
+    if (! machineRoot())
+        GTEST_SKIP() << "the spare computer's network namespace needs root (CI runs as root)";
+    if (const auto missing = missingForPlaying(); ! missing.empty())
+        GTEST_SKIP() << missing;
+    ASSERT_TRUE (fs::exists (python)) << "Debian's python3 with python3-zeroconf is needed (scripts/install-deps.sh)";
+
+    // This process's namespace is the main computer; the spare one and the
+    // phone hang on a bridge in the spare's namespace, so all three share a link.
+    NetworkNamespace spare ("spare"), phone ("phone");
+    ASSERT_TRUE (spare.isCreated() && phone.isCreated());
+    const std::string mainLink = std::string (testLinkPrefix) + "mn", spareAddress = "10.79.0.3";
+    ASSERT_TRUE (spare.ip ("link add br0 type bridge mcast_snooping 0") && spare.ip ("link set br0 up"));
+    ASSERT_TRUE (shell ("ip link add " + mainLink + " type veth peer name hub0 netns " + spare.getName()));
+    ASSERT_TRUE (shell ("ip addr add " + computerAddress + "/24 dev " + mainLink) && shell ("ip link set " + mainLink + " up"));
+    ASSERT_TRUE (tavro::test::linkNamespaces (spare, "hub1", phone, "vl"));
+    ASSERT_TRUE (spare.ip ("link set hub0 master br0") && spare.ip ("link set hub1 master br0") && spare.ip ("link set hub0 up"));
+    ASSERT_TRUE (spare.ip ("addr add " + spareAddress + "/24 dev br0"));
+    ASSERT_TRUE (phone.ip ("addr add " + phoneAddress + "/24 dev vl"));
+    ASSERT_TRUE (spare.waitForCarrier ("hub0"));
+
+    const auto writeSettings = [&] (const fs::path& home) { writeProgramSettings (home, "", "Band PC", "Friday", {}); };
+    RunningApp main (true, {}, writeSettings, true);
+    RunningApp other (true, {}, writeSettings, true, {}, { "ip", "netns", "exec", spare.getName() });
+    ASSERT_TRUE (main.started && other.started);
+
+    // Each title settles on the label its responder answers.
+    const auto label = [] (RunningApp& app) -> std::string
+    {
+        const Window w = app.findWindow();
+        const auto title = w != 0 ? app.title (w) : std::string();
+        const auto from = title.find ("web:"), to = title.find (".local:");
+        // A window still being made has a title without the address.
+        return from == std::string::npos || to == std::string::npos || to < from ? std::string()
+                                                                              : title.substr (from + 4, to - from - 4);
+    };
+    std::string mainLabel, otherLabel;
+    for (int i = 0; i < 300 && ! (mainLabel != otherLabel && ! mainLabel.empty() && ! otherLabel.empty()); ++i)
+    {
+        std::this_thread::sleep_for (100ms);
+        mainLabel = label (main);
+        otherLabel = label (other);
+    }
+    EXPECT_EQ ((std::set<std::string> { mainLabel, otherLabel }), (std::set<std::string> { "bandpc", "bandpc-2" }))
+        << main.output() << other.output();
+    takeScreenshot ("two-computers-one-name.png");
+
+    // The phone finds each by the name in its title, at its own address only.
+    const std::pair<std::string, std::string> owners[] = { { mainLabel, computerAddress }, { otherLabel, spareAddress } };
+    for (const auto& [name, address] : owners)
+    {
+        int status = -1;
+        const auto resolved = onPhone (phone, { python, TAVRO_MDNS_PHONE, "resolve", name + ".local", phoneAddress, "8" }, 20s, status);
+        EXPECT_EQ (resolved, address + "\n") << name;
+    }
+
+    kill (main.pid, SIGINT);
+    kill (other.pid, SIGINT);
+    EXPECT_EQ (main.waitForExit (60), 0) << main.output();
+    EXPECT_EQ (other.waitForExit (60), 0) << other.output();
 }

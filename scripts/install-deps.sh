@@ -13,6 +13,8 @@ packages=(
   libxcursor-dev libxext-dev libxtst-dev libasound2-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb x11-utils xdotool imagemagick fonts-dejavu-core
+  # Names in scripts the compiled-in faces lack draw from the machine's faces.
+  libfontconfig-dev fonts-wqy-microhei
   chromium
   timgm6mb-soundfont fluid-soundfont-gm fluidsynth midicsv flac unzip sox lame time
   clang libclang-rt-dev

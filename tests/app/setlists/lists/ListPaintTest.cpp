@@ -3,6 +3,7 @@
 #include "ListTestSupport.h"
 
 #include "app/look/Palette.h"
+#include "app/look/TavroLookAndFeel.h"
 
 #include <functional>
 
@@ -201,6 +202,27 @@ TEST (SetlistRows, CountTotalAndUnmeasuredMark)
     const auto second = paintRow (model, 1, false);
     EXPECT_EQ (countPixels (second, markArea, ink), 0);
     expectNear (second.getPixelAt (20, height / 2), Palette::well, 1);
+}
+
+TEST (SetlistRows, FiveDigitCountsFitAndNoTextsOverlap)
+{
+    for (const int w : { 260, 400, 600 })
+    {
+        SCOPED_TRACE (w);
+        const auto layout = setlistRowLayout (w, height);
+        for (auto* count : { "10000", "99999", "88888" })
+            EXPECT_LE (regularFont (15.0f).getStringWidthFloat (count), (float) layout.count.getWidth()) << count;
+
+        // Left to right with gaps: name, count, total, the unmeasured mark.
+        const juce::Rectangle<int> inOrder[] = { layout.name, layout.count, layout.total, layout.unmeasured };
+        for (size_t i = 0; i + 1 < std::size (inOrder); ++i)
+            EXPECT_LE (inOrder[i].getRight(), inOrder[i + 1].getX()) << i;
+        EXPECT_EQ (layout.name.getX(), 32);                  // clear of the play mark
+        EXPECT_LE (layout.unmeasured.getRight(), w);
+        EXPECT_GE (layout.name.getWidth(), 40);
+        for (auto& box : inOrder)
+            EXPECT_EQ (box.getHeight(), height);
+    }
 }
 
 // Names in scripts the compiled-in faces lack draw from a face of the machine

@@ -25,6 +25,11 @@ packages=(
   python3 openssl
 )
 
+# The browser tests: Debian's Node.js and npm, unless a Node.js is there
+# already (one from elsewhere brings its own npm, and Debian's would not
+# install beside it).
+command -v node >/dev/null 2>&1 || packages+=(nodejs npm)
+
 missing=()
 for p in "${packages[@]}"; do
   case "$p" in \#*) continue ;; esac

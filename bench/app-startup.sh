@@ -25,10 +25,12 @@ else
   echo "app-startup: $soundfont is missing (timgm6mb-soundfont): measuring without a SoundFont"
 fi
 
-# The window paints the palette's background (17,18,22) over the black of a
-# fresh window: the first pixel of that colour marks the first paint.
+# A fresh window is mapped with nothing drawn in it (transparent); the first
+# paint fills the main window's margin, here its top-left corner, with the
+# palette's background (17,18,22). The middle of the window is the song
+# panel's, in another colour.
 painted() {
-  timeout 0.5 import -window "$1" -crop 1x1+450+300 -depth 8 txt:- 2>/dev/null | grep -q '(17,18,22)'
+  timeout 0.5 import -window "$1" -crop 1x1+3+3 -depth 8 txt:- 2>/dev/null | grep -q '(17,18,22)'
 }
 
 runs=${RUNS:-3}

@@ -2,6 +2,8 @@
 # fluidsynth-compare.sh BUILD_DIR: renders the dense benchmark song through
 # the Mixer (bench_engine) and through Debian's fluidsynth command line on the
 # same SoundFont, and prints both times and their ratio per rendered frame.
+# Each side runs RUNS times (default 3), in turns, and its fastest run counts:
+# on a loaded machine the slower runs measure the load.
 set -eu
 build=${1:-build}
 font=${TAVRO_SOUNDFONT:-/usr/share/sounds/sf2/TimGM6mb.sf2}
@@ -15,17 +17,33 @@ command -v fluidsynth >/dev/null || { echo "fluidsynth-compare: skipped, no flui
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-mixer=$(TAVRO_SOUNDFONT="$font" TAVRO_DENSE_SONG_OUT="$work/song.mid" TAVRO_DENSE_SONG_SECONDS="$seconds" "$exe")
+# The peer gets the Mixer's synthesizer settings, so that both do the same
+# work: gain 0.5, 256 voices, reverb room 0.5, damping 0.5, width 50 and
+# level 0.1, no chorus, no locking of the synthesizer's calls.
+peer_settings=(
+  -g 0.5 -o synth.polyphony=256
+  -R 1 -o synth.reverb.room-size=0.5 -o synth.reverb.damp=0.5 -o synth.reverb.width=50 -o synth.reverb.level=0.1
+  -C 0 -o synth.threadsafe-api=0
+)
 
-start=$(date +%s.%N)
-fluidsynth -ni -q -C0 -z 512 -r 48000 -F "$work/out.raw" "$font" "$work/song.mid" >/dev/null 2>&1
-end=$(date +%s.%N)
+mixer="" cli=""
+for _ in $(seq "${RUNS:-3}"); do
+  run=$(TAVRO_SOUNDFONT="$font" TAVRO_DENSE_SONG_OUT="$work/song.mid" TAVRO_DENSE_SONG_SECONDS="$seconds" "$exe")
+  seconds_of_run=$(echo "$run" | tr ' ' '\n' | awk -F= '$1 == "mixer_seconds" { print $2 }')
+  best=$(echo "$mixer" | tr ' ' '\n' | awk -F= '$1 == "mixer_seconds" { print $2 }')
+  if [ -z "$mixer" ] || awk -v a="$seconds_of_run" -v b="$best" 'BEGIN { exit !(a < b) }'; then mixer=$run; fi
+
+  start=$(date +%s.%N)
+  fluidsynth -ni -q "${peer_settings[@]}" -z 512 -r 48000 -F "$work/out.raw" "$font" "$work/song.mid" >/dev/null 2>&1
+  end=$(date +%s.%N)
+  took=$(awk -v s="$start" -v e="$end" 'BEGIN { print e - s }')
+  if [ -z "$cli" ] || awk -v a="$took" -v b="$cli" 'BEGIN { exit !(a < b) }'; then cli=$took; fi
+done
 cliFrames=$(( $(stat -c %s "$work/out.raw") / 4 ))   # 16-bit stereo
 
-echo "$mixer" | awk -v start="$start" -v end="$end" -v cliFrames="$cliFrames" '
+echo "$mixer" | awk -v cli="$cli" -v cliFrames="$cliFrames" '
 {
     for (i = 1; i <= NF; ++i) { split ($i, kv, "="); v[kv[1]] = kv[2] }
-    cli = end - start
     mixerPerFrame = v["mixer_seconds"] / v["frames"]
     cliPerFrame = cli / cliFrames
     printf "Mixer (SoundFont load, song and render): %.3f s for %d frames (%.1f x real time; render alone %.3f s)\n", v["mixer_seconds"], v["frames"], v["frames"] / 48000 / v["mixer_seconds"], v["render_seconds"]

@@ -13,6 +13,8 @@ packages=(
   libxcursor-dev libxext-dev libxtst-dev libasound2-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb x11-utils xdotool imagemagick fonts-dejavu-core
+  # Names in scripts the compiled-in faces lack draw from the machine's faces.
+  libfontconfig-dev fonts-wqy-microhei
   chromium
   timgm6mb-soundfont fluid-soundfont-gm fluidsynth midicsv flac unzip sox lame time
   clang libclang-rt-dev
@@ -22,6 +24,11 @@ packages=(
   # The update check's loopback feeds and their certificates.
   python3 openssl
 )
+
+# The browser tests: Debian's Node.js and npm, unless a Node.js is there
+# already (one from elsewhere brings its own npm, and Debian's would not
+# install beside it).
+command -v node >/dev/null 2>&1 || packages+=(nodejs npm)
 
 missing=()
 for p in "${packages[@]}"; do

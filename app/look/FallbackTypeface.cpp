@@ -1,5 +1,7 @@
 #include "app/look/FallbackTypeface.h"
 
+#include <algorithm>
+
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -37,14 +39,19 @@ FaceCoverage::FaceCoverage (const void* data, size_t size)
 
 FaceCoverage::~FaceCoverage() = default;
 
+bool FaceCoverage::isFace() const noexcept
+{
+    return face->face != nullptr;
+}
+
 bool FaceCoverage::has (juce::juce_wchar character) const
 {
     return face->face != nullptr && FT_Get_Char_Index (face->face, (FT_ULong) character) != 0;
 }
 
 //==============================================================================
-FallbackTypeface::FallbackTypeface (Face main, std::vector<Face> others)
-    : mainFace (std::move (main)), fallbacks (std::move (others))
+FallbackTypeface::FallbackTypeface (Face main, std::vector<Face> others, LastResort last)
+    : mainFace (std::move (main)), fallbacks (std::move (others)), lastResort (std::move (last))
 {
     jassert (mainFace.typeface != nullptr && mainFace.coverage != nullptr);
     setCharacteristics (mainFace.typeface->getName() + " with symbols", mainFace.typeface->getStyle(),
@@ -66,14 +73,21 @@ bool FallbackTypeface::mainFaceDraws (const juce::String& text) const
 
 bool FallbackTypeface::loadGlyphIfPossible (juce::juce_wchar character)
 {
+    const auto draws = [character] (const Face& f)
+    {
+        return f.typeface != nullptr && f.coverage != nullptr && f.coverage->has (character);
+    };
+
     const Face* source = &mainFace;
+    Face machineFace;
     if (! mainFace.coverage->has (character))
-        for (auto& f : fallbacks)
-            if (f.typeface != nullptr && f.coverage != nullptr && f.coverage->has (character))
-            {
-                source = &f;
-                break;
-            }
+    {
+        const auto fallback = std::find_if (fallbacks.begin(), fallbacks.end(), draws);
+        if (fallback != fallbacks.end())
+            source = &*fallback;
+        else if (lastResort != nullptr && draws (machineFace = lastResort (character)))
+            source = &machineFace;
+    }
 
     // Both faces give glyphs in units of their own height; the em is what must match.
     const float scale = mainFace.coverage->emShareOfHeight() / source->coverage->emShareOfHeight();

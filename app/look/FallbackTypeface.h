@@ -2,6 +2,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -16,6 +17,9 @@ class FaceCoverage
 public:
     FaceCoverage (const void* data, size_t size);
     ~FaceCoverage();
+
+    /** False when the data is no face the reader knows. */
+    bool isFace() const noexcept;
 
     /** False also when the data is no face. */
     bool has (juce::juce_wchar character) const;
@@ -33,8 +37,9 @@ private:
 
 //==============================================================================
 /** A typeface that draws each character with the first of its faces that has
-    it: the main face, else the fallbacks in order, else the main face's
-    "missing glyph" box. A fallback glyph is scaled so that its em matches the
+    it: the main face, else the fallbacks in order, else the face the last
+    resort finds for it (the machine's), else the main face's "missing glyph"
+    box. A fallback glyph is scaled so that its em matches the
     main face's, and sits on the same baseline. Glyphs are copied in as they are
     first needed. Message thread.
 */
@@ -47,9 +52,12 @@ public:
         std::shared_ptr<const FaceCoverage> coverage;
     };
 
+    /** A face that has the character, or one with no typeface. */
+    using LastResort = std::function<Face (juce::juce_wchar)>;
+
     /** Named after the main face with " with symbols": fonts of the two never
         compare equal, so cached glyph images are not shared between them. */
-    FallbackTypeface (Face mainFace, std::vector<Face> fallbacks);
+    FallbackTypeface (Face mainFace, std::vector<Face> fallbacks, LastResort lastResort = {});
 
     /** True when the main face alone has every character of the text. */
     bool mainFaceDraws (const juce::String& text) const;
@@ -62,6 +70,7 @@ protected:
 private:
     Face mainFace;
     std::vector<Face> fallbacks;
+    LastResort lastResort;
 
     JUCE_DECLARE_NON_COPYABLE (FallbackTypeface)
 };

@@ -1,6 +1,7 @@
 #include "app/look/TavroLookAndFeel.h"
 
 #include "app/look/FallbackTypeface.h"
+#include "app/look/MachineFaces.h"
 #include "app/look/Palette.h"
 
 #include "BinaryData.h"
@@ -60,12 +61,21 @@ TavroLookAndFeel::TavroLookAndFeel()
         { faceFrom (BinaryData::DejaVuSans_ttf, BinaryData::DejaVuSans_ttfSize),
           coverageOf (BinaryData::DejaVuSans_ttf, BinaryData::DejaVuSans_ttfSize) }
     };
+    // Other scripts (CJK above all) come from the machine's faces. The faces
+    // may outlive this object in the framework's font caches.
+    const FallbackTypeface::LastResort machine = [faces = std::make_shared<MachineFaces>()] (juce::juce_wchar c)
+    {
+        return faces->faceFor (c);
+    };
     regularWithSymbols = new FallbackTypeface ({ regularTypeface, coverageOf (BinaryData::NotoSansRegular_ttf,
-                                                                              BinaryData::NotoSansRegular_ttfSize) }, fallbacks);
+                                                                              BinaryData::NotoSansRegular_ttfSize) },
+                                               fallbacks, machine);
     mediumWithSymbols = new FallbackTypeface ({ mediumTypeface, coverageOf (BinaryData::NotoSansMedium_ttf,
-                                                                            BinaryData::NotoSansMedium_ttfSize) }, fallbacks);
+                                                                            BinaryData::NotoSansMedium_ttfSize) },
+                                              fallbacks, machine);
     semiBoldWithSymbols = new FallbackTypeface ({ semiBoldTypeface, coverageOf (BinaryData::NotoSansSemiBold_ttf,
-                                                                                BinaryData::NotoSansSemiBold_ttfSize) }, fallbacks);
+                                                                                BinaryData::NotoSansSemiBold_ttfSize) },
+                                                fallbacks, machine);
 
     setColour (juce::TextButton::buttonColourId, Palette::control);
     setColour (juce::TextButton::buttonOnColourId, Palette::accent);

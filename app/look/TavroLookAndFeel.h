@@ -9,7 +9,8 @@ class FallbackTypeface;
 /** The one look and feel of every window: the dark palette, the accent colour
     and three Noto Sans faces compiled into the program. Characters those faces
     lack (the minus sign, arrows) come from two more compiled-in faces, Noto
-    Sans Math and then DejaVu Sans, wherever the look and feel draws text.
+    Sans Math and then DejaVu Sans, and those that these lack too (Chinese,
+    say) from a face of the machine, wherever the look and feel draws text.
 
     The application creates the instance after the framework has started and
     deletes it after the last window; while it exists, get() returns it.

@@ -219,15 +219,25 @@ void RenderContent::refreshDeviceLists()
     if (context.deviceManager == nullptr)
         return;
 
-    // Every list is refilled without notifications: a queued change would
-    // otherwise store "Choose..." after each refresh.
+    // Every list is filled once when the window opens, then again when its
+    // key changes; without notifications, as a queued change would otherwise
+    // store "Choose..." after each refresh.
+    const bool fillAll = ! listsFilled;
+    listsFilled = true;
+    const auto changed = [fillAll] (const juce::String& key, juce::String& last)
+    {
+        if (! fillAll && key == last)
+            return false;
+        last = key;
+        return true;
+    };
+
     const auto outputs = MidiDevices::provider().outputs();
     juce::String key;
     for (auto& d : outputs)
         key << d.identifier << ",";
-    if (key != midiOutKey)
+    if (changed (key, midiOutKey))
     {
-        midiOutKey = key;
         midiOutList.clear (juce::dontSendNotification);
         midiOutIds.clear();
         midiOutList.addItem ("Choose a MIDI output...", 1);
@@ -242,9 +252,8 @@ void RenderContent::refreshDeviceLists()
 
     const auto names = RenderEngine::inputDeviceNames (*context.deviceManager);
     key = names.joinIntoString (",") + "|" + prefs.inputDevice;
-    if (key != inputDeviceKey)
+    if (changed (key, inputDeviceKey))
     {
-        inputDeviceKey = key;
         inputDeviceNames = names;
         inputDeviceList.clear (juce::dontSendNotification);
         inputDeviceList.addItem ("Same device as the audio output", 1);
@@ -256,9 +265,8 @@ void RenderContent::refreshDeviceLists()
 
     const auto channels = RenderEngine::inputChannelNames (*context.deviceManager, prefs.inputDevice);
     key = channels.joinIntoString (",") + "|" + juce::String (prefs.input) + "|" + prefs.inputDevice;
-    if (key != channelKey)
+    if (changed (key, channelKey))
     {
-        channelKey = key;
         channelList.clear (juce::dontSendNotification);
         bool found = false;
         for (auto& item : renderChannelItems (channels))

@@ -80,6 +80,7 @@ private:
     juce::StringArray midiOutIds;
     juce::StringArray inputDeviceNames;
     juce::String midiOutKey, inputDeviceKey, channelKey, shownLog;
+    bool listsFilled = false;   // an empty list's key equals the unset key
     std::shared_ptr<juce::FileChooser> chooser;
 
     // Setup view.

@@ -5,6 +5,7 @@
 #include "app/setlists/SetlistStore.h"
 #include "app/look/TavroLookAndFeel.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -186,6 +187,19 @@ SetlistSummary summariseSetlist (const SetlistStore& store, int setlist)
     return summary;
 }
 
+SetlistRowLayout setlistRowLayout (int w, int h)
+{
+    // Five digits of the 15-pixel Regular face take some 32 pixels; the
+    // count's right edge and the figures right of it stay where they were.
+    constexpr int countWidth = 40, gap = 6;
+    SetlistRowLayout layout;
+    layout.unmeasured = { w - 44, 0, 38, h };
+    layout.total = { w - 112, 0, 62, h };
+    layout.count = { w - 118 - countWidth, 0, countWidth, h };
+    layout.name = { 32, 0, std::max (0, layout.count.getX() - gap - 32), h };
+    return layout;
+}
+
 juce::String timeToEndText (const SetlistStore& store, int setlist, int row)
 {
     double sum = 0.0;
@@ -297,17 +311,18 @@ void SetlistListModel::paintListBoxItem (int row, juce::Graphics& g, int w, int 
     drawRowGrip (g, h, selected);
 
     const auto summary = summariseSetlist (store, row);
+    const auto layout = setlistRowLayout (w, h);
 
     g.setColour (secondaryText (selected));
     g.setFont (regularFont (15.0f));
-    g.drawText (juce::String (summary.songs), w - 146, 0, 28, h, juce::Justification::centredRight, true);
-    g.drawText (formatDuration (summary.totalSeconds), w - 112, 0, 62, h, juce::Justification::centredRight, true);
+    g.drawText (juce::String (summary.songs), layout.count, juce::Justification::centredRight, true);
+    g.drawText (formatDuration (summary.totalSeconds), layout.total, juce::Justification::centredRight, true);
 
     if (summary.unmeasured > 0)
     {
         g.setColour (selected ? juce::Colours::white.withAlpha (0.85f) : orange);
         g.setFont (regularFont (13.0f));
-        g.drawText ("+" + juce::String (summary.unmeasured) + "?", w - 44, 0, 38, h, juce::Justification::centredLeft, true);
+        g.drawText ("+" + juce::String (summary.unmeasured) + "?", layout.unmeasured, juce::Justification::centredLeft, true);
     }
 
     if (host.isPlayingSetlist (row))
@@ -316,7 +331,7 @@ void SetlistListModel::paintListBoxItem (int row, juce::Graphics& g, int w, int 
     g.setColour (juce::Colours::white);
     const auto& setlistName = store.getSetlists()[(size_t) row].name;
     g.setFont (fontForText (regularFont (17.0f), setlistName));
-    g.drawText (setlistName, 32, 0, w - 184, h, juce::Justification::centredLeft, true);
+    g.drawText (setlistName, layout.name, juce::Justification::centredLeft, true);
 }
 
 void SetlistListModel::listBoxItemClicked (int row, const juce::MouseEvent& e)

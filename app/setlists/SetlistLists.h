@@ -222,6 +222,14 @@ struct SetlistSummary
 };
 SetlistSummary summariseSetlist (const SetlistStore&, int setlist);
 
+/** Where a setlist row of this size draws its texts. The count holds five
+    digits; the name takes what the figures leave. */
+struct SetlistRowLayout
+{
+    juce::Rectangle<int> name, count, total, unmeasured;
+};
+SetlistRowLayout setlistRowLayout (int width, int height);
+
 /** The time from a row to the end of its setlist: "~" in front when a song in
     it is not measured, "--:--" when nothing is measured. */
 juce::String timeToEndText (const SetlistStore&, int setlist, int row);

@@ -3,6 +3,7 @@
 // text those faces have keeps its font untouched.
 
 #include "app/look/FallbackTypeface.h"
+#include "app/look/MachineFaces.h"
 #include "app/look/TavroLookAndFeel.h"
 #include "tests/app/look/InkProbe.h"
 
@@ -191,4 +192,24 @@ TEST (SymbolFallback, LabelsTogglesTabsAndTableHeadersDrawTheMissingCharacters)
         }
         ++drawer;
     }
+}
+
+TEST (MachineFaces, FontconfigNamesAFaceThatHasTheCharacter)
+{
+    // The test machine has a CJK face installed (scripts/install-deps.sh).
+    const juce::juce_wchar night = 0x591c;
+    const auto file = machineFaceFileFor (night);
+    ASSERT_TRUE (file.existsAsFile());
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (file.loadFileAsData (bytes));
+    EXPECT_TRUE (FaceCoverage (bytes.getData(), bytes.getSize()).has (night)) << file.getFullPathName();
+
+    MachineFaces faces;
+    const auto face = faces.faceFor (night);
+    ASSERT_NE (face.typeface, nullptr);
+    EXPECT_TRUE (face.coverage->has (night));
+    EXPECT_EQ (faces.faceFor (0x4e00).typeface, face.typeface);   // one face file, read once
+
+    EXPECT_FALSE (machineFaceFileFor (0x10fffd).exists());
+    EXPECT_EQ (faces.faceFor (0x10fffd).typeface, nullptr);
 }

@@ -231,6 +231,31 @@ TEST_F (RenderWindowLists, RefreshesStoreNothingAndAnotherDeviceResetsTheChannel
     EXPECT_EQ (saved->saves.size(), 2u);
 }
 
+TEST_F (RenderWindowLists, WithNoMidiOutputTheListAsksForOne)
+{
+    FakeMidiDevices none;   // the seam's empty list, in place of the fixture's two
+    RenderPrefs prefs;
+    prefs.midiOut = "Module A";   // remembered, but not there
+    auto saved = std::make_shared<SavedPrefs>();
+    RenderContent content (contextFor (dm, prefs, saved));
+
+    auto& list = content.getMidiOutList();
+    ASSERT_EQ (list.getNumItems(), 1);
+    EXPECT_EQ (list.getItemText (0), "Choose a MIDI output...");
+    EXPECT_EQ (list.getSelectedId(), 1);
+    EXPECT_EQ (list.getText(), "Choose a MIDI output...");
+    EXPECT_EQ (content.getInputDeviceList().getText(), "Same device as the audio output");
+    EXPECT_TRUE (saved->saves.empty());
+
+    // An output plugged in later joins the list at the next tick.
+    none.addOutput ("Module C");
+    runMessages (400);
+    ASSERT_EQ (list.getNumItems(), 2);
+    EXPECT_EQ (list.getItemText (1), "Module C");
+    EXPECT_EQ (list.getText(), "Choose a MIDI output...");
+    EXPECT_TRUE (saved->saves.empty());
+}
+
 TEST_F (RenderWindowLists, AJobsErrorIsShownAfterBack)
 {
     auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tavro-render-error", "", false);

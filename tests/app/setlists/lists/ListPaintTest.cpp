@@ -3,6 +3,7 @@
 #include "ListTestSupport.h"
 
 #include "app/look/Palette.h"
+#include "app/look/TavroLookAndFeel.h"
 
 #include <functional>
 
@@ -201,4 +202,81 @@ TEST (SetlistRows, CountTotalAndUnmeasuredMark)
     const auto second = paintRow (model, 1, false);
     EXPECT_EQ (countPixels (second, markArea, ink), 0);
     expectNear (second.getPixelAt (20, height / 2), Palette::well, 1);
+}
+
+TEST (SetlistRows, FiveDigitCountsFitAndNoTextsOverlap)
+{
+    for (const int w : { 260, 400, 600 })
+    {
+        SCOPED_TRACE (w);
+        const auto layout = setlistRowLayout (w, height);
+        for (auto* count : { "10000", "99999", "88888" })
+            EXPECT_LE (regularFont (15.0f).getStringWidthFloat (count), (float) layout.count.getWidth()) << count;
+
+        // Left to right with gaps: name, count, total, the unmeasured mark.
+        const juce::Rectangle<int> inOrder[] = { layout.name, layout.count, layout.total, layout.unmeasured };
+        for (size_t i = 0; i + 1 < std::size (inOrder); ++i)
+            EXPECT_LE (inOrder[i].getRight(), inOrder[i + 1].getX()) << i;
+        EXPECT_EQ (layout.name.getX(), 32);                  // clear of the play mark
+        EXPECT_LE (layout.unmeasured.getRight(), w);
+        EXPECT_GE (layout.name.getWidth(), 40);
+        for (auto& box : inOrder)
+            EXPECT_EQ (box.getHeight(), height);
+    }
+}
+
+// Names in scripts the compiled-in faces lack draw from a face of the machine
+// (fontconfig's), and every character of them draws a glyph of its own, not
+// the missing-glyph box.
+TEST (NameRows, EveryScriptDrawsItsOwnGlyphs)
+{
+    const char* names[] = {
+        "\xe5\xa4\x9c\xe3\x81\xae\xe6\xad\x8c",             // Japanese and Chinese: night song
+        "\xd0\x9d\xd0\xbe\xd1\x87\xd1\x8c",                 // Russian
+        "\xce\x9d\xcf\x8d\xcf\x87\xcf\x84\xce\xb1",         // Greek
+        "\xd9\x84\xd9\x8a\xd9\x84",                         // Arabic
+        "\xd7\x9c\xd7\x99\xd7\x9c\xd7\x94",                 // Hebrew
+    };
+
+    FakeListHost host;
+    DropListBox setlistBox, songBox;
+    SetlistListModel setlistModel (host, setlistBox);
+    SongListModel songModel (host, songBox);
+
+    // One character alone as the name, at the start of the list's name area.
+    const auto paintFirstCharacter = [&] (juce::ListBoxModel& model, const juce::String& character)
+    {
+        auto entry = songEntry ("/m/x.mid", 10.0);
+        entry.name = character;
+        host.setSetlists ({ { character, { entry } } });
+        const bool isSongList = &model == &songModel;
+        return paintRow (model, 0, false).getClippedImage ({ isSongList ? 186 : 32, 0, 24, height });
+    };
+    const auto differingPixels = [] (const juce::Image& a, const juce::Image& b)
+    {
+        int n = 0;
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                n += differsFrom (a.getPixelAt (x, y), b.getPixelAt (x, y), 90) ? 1 : 0;
+        return n;
+    };
+
+    for (auto* model : { static_cast<juce::ListBoxModel*> (&setlistModel), static_cast<juce::ListBoxModel*> (&songModel) })
+    {
+        const auto box = paintFirstCharacter (*model, juce::String::charToString (0x10fffd));   // in no face
+        ASSERT_GT (countPixels (box, box.getBounds(), bright), 5);
+
+        for (auto* utf8 : names)
+        {
+            const juce::String name (juce::CharPointer_UTF8 (utf8), 100);
+            for (auto c = name.getCharPointer(); ! c.isEmpty();)
+            {
+                const auto character = juce::String::charToString (c.getAndAdvance());
+                SCOPED_TRACE ((model == &songModel ? "song " : "setlist ") + character.toStdString());
+                const auto image = paintFirstCharacter (*model, character);
+                EXPECT_GT (countPixels (image, image.getBounds(), [] (juce::Colour p) { return differsFrom (p, ground); }), 4);
+                EXPECT_GT (differingPixels (image, box), 10);
+            }
+        }
+    }
 }

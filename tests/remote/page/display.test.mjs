@@ -3,7 +3,7 @@
 
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { Host, launchBrowser, openPage, advance, lyricSongScript, lyricSyllables, lyricChords, sungNotInView } from './support.mjs';
+import { Host, launchBrowser, openPage, advance, servedPage, lyricSongScript, lyricSyllables, lyricChords, sungNotInView } from './support.mjs';
 
 let host, browser;
 before (async () => { host = await new Host ().start (); browser = await launchBrowser (); });
@@ -20,28 +20,7 @@ function syllable (time, line, text, flags = {}) {
   return { time, line, startsNewWord: true, endsWord: true, startsNewLine: false, endsLine: false, text, ...flags };
 }
 
-// A page whose state and song documents come from the test.
-async function staticPage (doc, state = {}, options = {}) {
-  const page = await openPage (browser, { clock: true, ...options });
-  const served = { doc, state: { rev: doc.rev, songRev: doc.songRev, position: 0, playing: false, transpose: 0,
-                                 next: '', control: false, ...state } };
-  // While held, a poll waits for release: no reply re-anchors the position the frame loop carries on.
-  const held = [];
-  const reply = r => r.fulfill ({ contentType: 'application/json', body: JSON.stringify (served.state) });
-  await page.route (/\/api\/state/, r => { if (served.hold) held.push (r); else reply (r); });
-  page.hold = () => { served.hold = true; };
-  page.release = () => { served.hold = false; for (const r of held.splice (0)) reply (r); };
-  await page.route (/\/api\/song/, r => r.fulfill ({ contentType: 'application/json', body: JSON.stringify (served.doc) }));
-  await page.goto (host.origin + '/');
-  await page.evaluate (() => window.tavro.settled ());
-  page.served = served;
-  page.show = async (changes, newDoc) => {
-    if (newDoc) { served.doc = newDoc; served.state.rev = newDoc.rev; served.state.songRev = newDoc.songRev; }
-    Object.assign (served.state, changes);
-    await advance (page, 100);
-  };
-  return page;
-}
+const staticPage = (doc, state, options) => servedPage (browser, host.origin, doc, state, options);
 
 test ('computeBeat, time formats, bar widths, time to the end and the sung-text test', async () => {
   const page = await openPage (browser);

@@ -131,6 +131,29 @@ export async function advance (page, ms) {
   await page.evaluate (() => window.tavro.settled ());
 }
 
+/** A page whose state and song documents come from the test, under the fake clock. */
+export async function servedPage (browser, origin, doc, state = {}, options = {}) {
+  const page = await openPage (browser, { clock: true, ...options });
+  const served = { doc, state: { rev: doc.rev, songRev: doc.songRev, position: 0, playing: false, transpose: 0,
+                                 next: '', control: false, ...state } };
+  // While held, a poll waits for release: no reply re-anchors the position the frame loop carries on.
+  const held = [];
+  const reply = r => r.fulfill ({ contentType: 'application/json', body: JSON.stringify (served.state) });
+  await page.route (/\/api\/state/, r => { if (served.hold) held.push (r); else reply (r); });
+  page.hold = () => { served.hold = true; };
+  page.release = () => { served.hold = false; for (const r of held.splice (0)) reply (r); };
+  await page.route (/\/api\/song/, r => r.fulfill ({ contentType: 'application/json', body: JSON.stringify (served.doc) }));
+  await page.goto (origin + '/');
+  await page.evaluate (() => window.tavro.settled ());
+  page.served = served;
+  page.show = async (changes, newDoc) => {
+    if (newDoc) { served.doc = newDoc; served.state.rev = newDoc.rev; served.state.songRev = newDoc.songRev; }
+    Object.assign (served.state, changes);
+    await advance (page, 100);
+  };
+  return page;
+}
+
 export function screenshotPath (name) {
   mkdirSync (outputFolder, { recursive: true });
   return path.join (outputFolder, name + '.png');
@@ -148,11 +171,11 @@ export const lyricLines = [
   'Un-be-liev-a-ble, un-stop-pa-ble feel-ing', 'down the emp-ty road', 'e-ve-ry win-dow burn-ing',
   'Re-mem-ber ev-ery-thing we said', 'sing it loud-er now', 'Ex-tra-or-di-na-ry, ex-tra-or-di-na-ry night'];
 
-/** The syllables of those lines as the song document lists them. */
-export function lyricSyllables (lines = lyricLines) {
+/** The syllables of those lines as the song document lists them, the first line at start seconds. */
+export function lyricSyllables (lines = lyricLines, start = 2) {
   const out = [];
   lines.forEach ((line, l) => {
-    let time = 2 + l * 3;
+    let time = start + l * 3;
     const words = line.split (' ');
     words.forEach ((word, w) => {
       const parts = word.split ('-');
@@ -166,7 +189,7 @@ export function lyricSyllables (lines = lyricLines) {
   return out;
 }
 
-export const lyricChords = ['Am', 'F', 'C', 'G', 'Esus4', 'Dm7', 'Csus4', 'G/B', 'Am', 'F', 'C', 'G']
+export const lyricChords = ['Am', 'F', 'C', 'G', 'Esus4', 'Dm7', 'Csus4', 'G/B', 'Am7', 'Fmaj7', 'Dsus2', 'Esus4', 'G7sus4', 'C', 'F', 'G']
   .map ((label, i) => ({ time: i * 3.75, end: i * 3.75 + 3.75, label }));
 
 export function lyricSongScript (lines = lyricLines) {

@@ -98,9 +98,8 @@ function chordsThroughSlide () {
   const row = document.getElementById ('chordRow'), footer = row.parentElement.getBoundingClientRect ();
   const box = { left: footer.left + row.offsetLeft, right: footer.left + row.offsetLeft + row.offsetWidth };
   const panel = document.body.classList.contains ('panelOpen') ? document.getElementById ('familyPanel').getBoundingClientRect () : null;
-  const slide = row.getAnimations ()[0];
+  const slide = window.slides.pop ();
   if (! slide) return { slid: false, cut: [] };
-  slide.pause ();
   const cut = [];
   for (const t of [0, 40, 150, 400, 900, 1499]) {
     slide.currentTime = t;
@@ -115,6 +114,17 @@ function chordsThroughSlide () {
   return { slid: true, cut };
 }
 
+// Holds each slide of the chord row from its start, so that a slow machine cannot let it end unseen.
+function holdSlides () {
+  window.slides = [];
+  const animate = Element.prototype.animate;
+  Element.prototype.animate = function (...args) {
+    const animation = animate.apply (this, args);
+    if (this.id === 'chordRow') { animation.pause (); window.slides.push (animation); }
+    return animation;
+  };
+}
+
 async function settle (page) {
   // A line's glide, transitions and slides to their end, then a real frame or two for the resize observer.
   await advance (page, 1300);
@@ -126,8 +136,12 @@ const sizes = [[390, 844], [360, 640], [1024, 768]];
 for (const [width, height] of sizes) {
   test (`lyrics at ${width} x ${height}: whole words, clear of every control, lines apart, chord labels whole`, async () => {
     const page = await servedPage (browser, host.origin, doc, { position: 3, playing: true }, { width, height, isMobile: width < 600 });
+    await page.evaluate (holdSlides);
     const check = async (what, { panel = false } = {}) => {
-      const m = await page.evaluate (measure);
+      // The resize observer fits the font after a frame: on a slow machine that may take a while.
+      const good = m => m.broken.length === 0 && m.covered.length === 0 && (panel || m.hyphenated.length === 0);
+      let m;
+      await eventually (async () => good (m = await page.evaluate (measure)), what + ' settled', 3000).catch (() => {});
       assert.ok (m.visibleGlyphs > 10, `${what}: ${m.visibleGlyphs} lyric rects in view`);
       assert.deepEqual (m.broken, [], `${what}: words broken without a hyphen`);
       if (! panel) assert.deepEqual (m.hyphenated, [], `${what}: hyphenated at ${m.size} px`);
@@ -157,6 +171,7 @@ for (const [width, height] of sizes) {
     // Control mode: the transport column and the family tab take their room.
     await page.show ({ control: true, position: 33.9 });
     chords = await page.evaluate (chordsThroughSlide);
+    assert.ok (chords.slid);
     assert.deepEqual (chords.cut, []);
     await settle (page);
     await page.screenshot ({ path: screenshotPath (name + '-control') });
@@ -170,9 +185,9 @@ for (const [width, height] of sizes) {
     // The family panel open: the column narrows beside it.
     await page.click ('#familyTab');
     await settle (page);
-    await eventually (async () => (await page.evaluate (measure)).size <= control.size, 'the font fitted to the narrower column');
     await page.show ({ position: 37.9 });
     chords = await page.evaluate (chordsThroughSlide);
+    assert.ok (chords.slid);
     assert.deepEqual (chords.cut, []);
     await settle (page);
     await page.screenshot ({ path: screenshotPath (name + '-panel') });

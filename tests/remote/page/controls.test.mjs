@@ -179,9 +179,11 @@ test ('family slider: one request 50 ms after the last move, local values held f
 
   // The program sends its older value back: the slider keeps the local one for a second.
   await host.send ('family 3 127 1');
-  await advance (page, 500);
+  // In steps of one poll, so that a poll still running on a slow machine cannot take the place of the next.
+  const pollFor = async (ms) => { for (let t = 0; t < ms; t += 100) await advance (page, 100); };
+  await pollFor (500);
   assert.deepEqual (await slider (3), ['80', '80']);
-  await advance (page, 500);
+  await pollFor (500);
   assert.deepEqual (await slider (3), ['127', '127']);
 
   // Switching sends at once with the slider's value and drops the pending slider request.

@@ -3,7 +3,7 @@
 
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { Host, launchBrowser, openPage, advance } from './support.mjs';
+import { Host, launchBrowser, openPage, advance, servedPage, lyricSongScript, lyricSyllables, lyricChords, sungNotInView } from './support.mjs';
 
 let host, browser;
 before (async () => { host = await new Host ().start (); browser = await launchBrowser (); });
@@ -20,28 +20,7 @@ function syllable (time, line, text, flags = {}) {
   return { time, line, startsNewWord: true, endsWord: true, startsNewLine: false, endsLine: false, text, ...flags };
 }
 
-// A page whose state and song documents come from the test.
-async function staticPage (doc, state = {}, options = {}) {
-  const page = await openPage (browser, { clock: true, ...options });
-  const served = { doc, state: { rev: doc.rev, songRev: doc.songRev, position: 0, playing: false, transpose: 0,
-                                 next: '', control: false, ...state } };
-  // While held, a poll waits for release: no reply re-anchors the position the frame loop carries on.
-  const held = [];
-  const reply = r => r.fulfill ({ contentType: 'application/json', body: JSON.stringify (served.state) });
-  await page.route (/\/api\/state/, r => { if (served.hold) held.push (r); else reply (r); });
-  page.hold = () => { served.hold = true; };
-  page.release = () => { served.hold = false; for (const r of held.splice (0)) reply (r); };
-  await page.route (/\/api\/song/, r => r.fulfill ({ contentType: 'application/json', body: JSON.stringify (served.doc) }));
-  await page.goto (host.origin + '/');
-  await page.evaluate (() => window.tavro.settled ());
-  page.served = served;
-  page.show = async (changes, newDoc) => {
-    if (newDoc) { served.doc = newDoc; served.state.rev = newDoc.rev; served.state.songRev = newDoc.songRev; }
-    Object.assign (served.state, changes);
-    await advance (page, 100);
-  };
-  return page;
-}
+const staticPage = (doc, state, options) => servedPage (browser, host.origin, doc, state, options);
 
 test ('computeBeat, time formats, bar widths, time to the end and the sung-text test', async () => {
   const page = await openPage (browser);
@@ -107,12 +86,16 @@ test ('lyrics: no red before the first syllable, a glide of 1.2 s to the next li
   const place = (top) => Math.max (0, top - 0.3 * v.height);
   assert.equal (v.scrollTop, Math.round (place (v.tops[0])));
 
-  // The last syllable of line 5 turns red: the view glides to line 6 in 1200 ms.
+  // A seek into line 5 places it at once; when its last syllable turns red the view glides to line 6 in 1200 ms.
+  await page.show ({ position: 20.1 });
+  v = await view ();
+  const start = v.scrollTop;
+  assert.equal (start, Math.round (place (v.tops[5])));
   await page.show ({ position: 20.6 });
   const target = place (v.tops[6]);
   await advance (page, 600);
   v = await view ();
-  assert.ok (v.scrollTop > 1 && v.scrollTop < target - 1, `half way: ${v.scrollTop} of ${target}`);
+  assert.ok (v.scrollTop > start + 1 && v.scrollTop < target - 1, `half way: ${v.scrollTop} from ${start} to ${target}`);
   await advance (page, 700);
   v = await view ();
   assert.ok (Math.abs (v.scrollTop - target) <= 1, `${v.scrollTop} vs ${target}`);
@@ -129,6 +112,66 @@ test ('lyrics: no red before the first syllable, a glide of 1.2 s to the next li
   assert.ok (! v.marked);
   assert.equal (v.red, 0);
   assert.equal (v.scrollTop, Math.round (place (v.tops[0])));
+  assert.deepEqual (page.errors, []);
+  await page.context ().close ();
+});
+
+test ('a phone that joins 35 to 40 s into a lyric song has the sung syllable in view after its first poll', async (t) => {
+  const live = await new Host ().start ();
+  t.after (() => live.stop ());
+  await live.send (...lyricSongScript ());
+  // Mid-line, just after a line ended (the next one is due), and in the last line.
+  for (const [position, size] of [[35.2, [390, 844]], [37.4, [390, 844]], [39.9, [390, 844]], [37.4, [360, 640]], [38.2, [1024, 768]]]) {
+    await live.send (`position ${position}`, 'play 1');
+    const page = await openPage (browser, { clock: true, width: size[0], height: size[1], isMobile: size[0] < 600 });
+    await page.goto (live.origin + '/');
+    await page.evaluate (() => window.tavro.settled ());
+    assert.equal (await page.evaluate (() => document.getElementById ('title').textContent), 'Late Joiner');
+    assert.equal (await sungNotInView (page), null, `opened at ${position} s, ${size.join (' x ')}`);
+    assert.deepEqual (page.errors, []);
+    await page.context ().close ();
+  }
+});
+
+test ('a jump back or forward against the beat clock puts the sung syllable in view at the next poll', async (t) => {
+  const live = await new Host ().start ();
+  t.after (() => live.stop ());
+  await live.send (...lyricSongScript (), 'position 38', 'play 1');
+  const page = await openPage (browser, { clock: true });
+  await page.goto (live.origin + '/');
+  await page.evaluate (() => window.tavro.settled ());
+  assert.equal (await sungNotInView (page), null);
+  const sungLine = () => page.evaluate (() => [...document.querySelectorAll ('#lyrics .line')].indexOf (document.querySelector ('#lyrics .current').parentElement));
+  // [position, line of the sung syllable]
+  for (const [position, line] of [[11.2, 3], [12.6, 3], [33.1, 10], [17.3, 5], [38.6, 12]]) {
+    await live.send (`position ${position}`);
+    await advance (page, 100);
+    assert.equal (await sungLine (), line, `at ${position} s`);
+    assert.equal (await sungNotInView (page), null, `at ${position} s`);
+  }
+  assert.deepEqual (page.errors, []);
+  await page.context ().close ();
+});
+
+test ('after the offline card the sung syllable is in view at the first poll that succeeds', async () => {
+  const doc = song ({ lyrics: lyricSyllables (), chords: lyricChords, duration: 45 });
+  const page = await staticPage (doc, { position: 8, playing: true });
+  for (let i = 0; i < 3; ++i) await page.show ({});
+  assert.equal (await sungNotInView (page), null);
+  const fail = r => r.abort ('connectionreset');
+  await page.route (/\/api\/state/, fail);
+  await page.show ({});
+  await page.show ({});
+  assert.equal (await page.evaluate (() => ! document.getElementById ('offline').hidden), true);
+  // The song plays on for 29 s while the phone is away; the beat clock runs on with it.
+  const away = await page.evaluate (() => performance.now ());
+  for (let i = 0; i < 29; ++i) await advance (page, 1000);
+  const back = await page.evaluate (() => performance.now ());
+  page.served.state.position = 8 + (back - away) / 1000 + 0.1;
+  await page.unroute (/\/api\/state/, fail);
+  for (let i = 0; i < 12 && await page.evaluate (() => ! document.getElementById ('offline').hidden); ++i) await advance (page, 100);
+  assert.equal (await page.evaluate (() => document.getElementById ('offline').hidden), true);
+  assert.equal (await sungNotInView (page), null, `back at ${page.served.state.position} s`);
   assert.deepEqual (page.errors, []);
   await page.context ().close ();
 });

@@ -99,7 +99,8 @@ test ('title, lyric, chord, section, setlist, resume, next and family names hold
   await page.goto (host.origin + '/?key=k');
   const text = sel => page.evaluate (s => document.querySelector (s).textContent, sel);
   await eventually (async () => await text ('#title') === injection, 'the title as text');
-  assert.equal (await text ('#lyricText .line'), injection);
+  // A word too long for the column may carry the page's soft hyphens.
+  assert.equal ((await text ('#lyricText .line')).replace (/\u00AD/g, ''), injection);
   assert.equal (await text ('.slot .chordLabel'), injection);
   assert.equal (await text ('#secName'), injection);
   assert.equal (await text ('#nextLine'), 'Next: ' + injection);

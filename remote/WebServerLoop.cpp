@@ -8,6 +8,7 @@
 #include "remote/ConnectionAdmission.h"
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -92,33 +93,26 @@ namespace
             return false;
         }
     }
-}
 
-void WebServer::acceptLoop()
-{
-    std::vector<Connection> connections;
-    std::vector<pollfd> fds;
-    std::vector<OpenConnection> views;
-    const auto openConnections = [&]() -> const std::vector<OpenConnection>&
+    void closeConnection (Connection& c)
     {
-        views.clear();
-        for (const auto& c : connections)
-            views.push_back ({ c.peer, c.stage == Connection::Stage::reading });
-        return views;
-    };
-    Clock::time_point acceptPausedUntil {};
+        ::close (c.fd);
+        c.fd = -1;
+    }
 
-    const auto finishReply = [] (Connection& c, Clock::time_point now)
+    void finishReply (Connection& c, Clock::time_point now)
     {
         // Closing with unread request bytes would reset the connection and
         // could cut the reply: shut the writing side, read the rest, then close.
         ::shutdown (c.fd, SHUT_WR);
         c.stage = Connection::Stage::draining;
         c.deadline = now + drainTime;
-    };
+    }
+
+    using ReplyFor = std::function<std::shared_ptr<const std::string> (const std::string& request, bool peerIsLoopback)>;
 
     // One step of a connection the poll found ready; false once it is done with.
-    const auto step = [&] (Connection& c, Clock::time_point now)
+    bool step (Connection& c, Clock::time_point now, const ReplyFor& replyFor)
     {
         if (c.stage == Connection::Stage::reading)
         {
@@ -130,7 +124,7 @@ void WebServer::acceptLoop()
                 return false;   // closed or failed before a request: no reply
             buffer[n] = 0;
             const std::string request (buffer);   // up to the first zero byte
-            c.reply = sharedReply (request, c.loopback);
+            c.reply = replyFor (request, c.loopback);
             c.stage = Connection::Stage::writing;
             c.replyEnd = now + replyTime;
             c.deadline = now + replyStallTime;
@@ -144,89 +138,69 @@ void WebServer::acceptLoop()
             return true;
         }
         return drainSome (c);
-    };
+    }
 
-    const auto dropClosed = [&]
+    /** The server thread's open connections and the poll set over them and
+        the listener, with each pass of the loop as a step of its own. */
+    class ConnectionLoop
     {
-        connections.erase (std::remove_if (connections.begin(), connections.end(),
-                                           [] (const Connection& c) { return c.fd < 0; }),
-                           connections.end());
-    };
-
-    // Answered connections whose peer has closed since the last poll: a quick
-    // client can finish several while this thread is still accepting.
-    const auto reapAnswered = [&]
-    {
-        const auto before = connections.size();
-        for (auto& c : connections)
+    public:
+        ConnectionLoop (int listenSocket, int wakeSocket, const ConnectionLimits& limits, ReplyFor replyFor)
+            : listenSocket (listenSocket), wakeSocket (wakeSocket), limits (limits), replyFor (std::move (replyFor))
         {
-            if (c.stage == Connection::Stage::draining && ! drainSome (c))
-            {
-                ::close (c.fd);
-                c.fd = -1;
-            }
-        }
-        dropClosed();
-        return connections.size() < before;
-    };
-
-    while (running.load())
-    {
-        const auto now = Clock::now();
-        const bool acceptOpen = now >= acceptPausedUntil && canTakeConnection (openConnections(), connectionLimits);
-
-        fds.clear();
-        fds.push_back ({ wakeSocket, POLLIN, 0 });
-        fds.push_back ({ listenSocket, (short) (acceptOpen ? POLLIN : 0), 0 });
-        auto nextDeadline = now + Ms (1000);
-        if (! acceptOpen && now < acceptPausedUntil)
-            nextDeadline = std::min (nextDeadline, acceptPausedUntil);
-        for (auto& c : connections)
-        {
-            fds.push_back ({ c.fd, (short) (c.stage == Connection::Stage::writing ? POLLOUT : POLLIN), 0 });
-            nextDeadline = std::min (nextDeadline, c.deadline);
         }
 
-        const auto wait = std::chrono::duration_cast<Ms> (nextDeadline - now).count();
-        const int ready = ::poll (fds.data(), fds.size(), (int) std::max<long long> (0, wait) + 1);
-        if (ready < 0 && errno != EINTR)
-            break;
-        if ((fds[0].revents & POLLIN) != 0 || ! running.load())
-            break;
-
-        const auto afterPoll = Clock::now();
-
-        // The connections polled above, in order; new ones join after this pass.
-        for (size_t i = 0; i < connections.size(); ++i)
+        ~ConnectionLoop()
         {
-            auto& c = connections[i];
-            const short events = fds[i + 2].revents;
-            if (events == 0)
-                continue;
-
-            const bool keep = step (c, afterPoll);
-            if (! keep)
-            {
+            for (auto& c : connections)
                 ::close (c.fd);
-                c.fd = -1;
+        }
+
+        /** Waits for the sockets or the nearest deadline; false when the
+            poll failed or the wake socket was written. */
+        bool poll()
+        {
+            const auto now = Clock::now();
+            const auto nextDeadline = fillPollSet (now);
+            const auto wait = std::chrono::duration_cast<Ms> (nextDeadline - now).count();
+            const int ready = ::poll (fds.data(), fds.size(), (int) std::max<long long> (0, wait) + 1);
+            if (ready < 0 && errno != EINTR)
+                return false;
+            return (fds[0].revents & POLLIN) == 0;
+        }
+
+        /** The connections polled, in order; new ones join after this pass. */
+        void stepReady (Clock::time_point now)
+        {
+            for (size_t i = 0; i < connections.size(); ++i)
+            {
+                auto& c = connections[i];
+                const short events = fds[i + 2].revents;
+                if (events == 0)
+                    continue;
+
+                if (! step (c, now, replyFor))
+                    closeConnection (c);
             }
         }
 
-        // Silent clients, stalled replies and finished drains end here.
-        for (auto& c : connections)
+        /** Silent clients, stalled replies and finished drains end here. */
+        void closeExpired (Clock::time_point now)
         {
-            if (c.fd >= 0 && afterPoll >= c.deadline)
-            {
-                ::close (c.fd);
-                c.fd = -1;
-            }
+            for (auto& c : connections)
+                if (c.fd >= 0 && now >= c.deadline)
+                    closeConnection (c);
+            dropClosed();
         }
-        dropClosed();
 
-        if ((fds[1].revents & POLLIN) != 0)
+        /** Takes the connections waiting on the listener, when the poll found any. */
+        void acceptWaiting (Clock::time_point now)
         {
+            if ((fds[1].revents & POLLIN) == 0)
+                return;
+
             // Bounded, so that a flood of connections cannot starve the open ones.
-            for (size_t taken = 0; taken < connectionLimits.open && canTakeConnection (openConnections(), connectionLimits); ++taken)
+            for (size_t taken = 0; taken < limits.open && canTakeConnection (openConnections(), limits); ++taken)
             {
                 sockaddr_in peer {};
                 socklen_t length = sizeof (peer);
@@ -235,39 +209,116 @@ void WebServer::acceptLoop()
                 if (fd < 0)
                 {
                     if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
-                        acceptPausedUntil = afterPoll + descriptorPause;   // instead of spinning
+                        acceptPausedUntil = now + descriptorPause;   // instead of spinning
                     if (errno == EINTR || errno == ECONNABORTED)
                         continue;
                     break;
                 }
-                const uint32_t peerAddress = ntohl (peer.sin_addr.s_addr);
-                auto admission = admitConnection (openConnections(), peerAddress, connectionLimits);
-                if (admission.kind != Admission::Kind::admit && reapAnswered())
-                    admission = admitConnection (openConnections(), peerAddress, connectionLimits);
-                if (admission.kind == Admission::Kind::refuse)
-                {
-                    ::close (fd);
-                    continue;
-                }
-                if (admission.kind == Admission::Kind::replace)
-                {
-                    ::close (connections[admission.victim].fd);
-                    connections.erase (connections.begin() + (std::ptrdiff_t) admission.victim);
-                }
-                Connection c;
-                c.fd = fd;
-                c.peer = peerAddress;
-                c.loopback = isLoopback (peer);
-                c.deadline = afterPoll + requestTime;
-                // The request is often there with the connection: no poll round for it.
-                if (step (c, afterPoll))
-                    connections.push_back (std::move (c));
-                else
-                    ::close (fd);
+                admit (fd, peer, now);
             }
         }
-    }
 
-    for (auto& c : connections)
-        ::close (c.fd);
+    private:
+        // The wake socket, the listener (when it may take one), then every connection.
+        Clock::time_point fillPollSet (Clock::time_point now)
+        {
+            const bool acceptOpen = now >= acceptPausedUntil && canTakeConnection (openConnections(), limits);
+
+            fds.clear();
+            fds.push_back ({ wakeSocket, POLLIN, 0 });
+            fds.push_back ({ listenSocket, (short) (acceptOpen ? POLLIN : 0), 0 });
+            auto nextDeadline = now + Ms (1000);
+            if (! acceptOpen && now < acceptPausedUntil)
+                nextDeadline = std::min (nextDeadline, acceptPausedUntil);
+            for (auto& c : connections)
+            {
+                fds.push_back ({ c.fd, (short) (c.stage == Connection::Stage::writing ? POLLOUT : POLLIN), 0 });
+                nextDeadline = std::min (nextDeadline, c.deadline);
+            }
+            return nextDeadline;
+        }
+
+        // A new connection as the admission rules decide: kept, kept in place
+        // of another, or closed.
+        void admit (int fd, const sockaddr_in& peer, Clock::time_point now)
+        {
+            const uint32_t peerAddress = ntohl (peer.sin_addr.s_addr);
+            auto admission = admitConnection (openConnections(), peerAddress, limits);
+            if (admission.kind != Admission::Kind::admit && reapAnswered())
+                admission = admitConnection (openConnections(), peerAddress, limits);
+            if (admission.kind == Admission::Kind::refuse)
+            {
+                ::close (fd);
+                return;
+            }
+            if (admission.kind == Admission::Kind::replace)
+            {
+                ::close (connections[admission.victim].fd);
+                connections.erase (connections.begin() + (std::ptrdiff_t) admission.victim);
+            }
+            Connection c;
+            c.fd = fd;
+            c.peer = peerAddress;
+            c.loopback = isLoopback (peer);
+            c.deadline = now + requestTime;
+            // The request is often there with the connection: no poll round for it.
+            if (step (c, now, replyFor))
+                connections.push_back (std::move (c));
+            else
+                ::close (fd);
+        }
+
+        const std::vector<OpenConnection>& openConnections()
+        {
+            views.clear();
+            for (const auto& c : connections)
+                views.push_back ({ c.peer, c.stage == Connection::Stage::reading });
+            return views;
+        }
+
+        void dropClosed()
+        {
+            connections.erase (std::remove_if (connections.begin(), connections.end(),
+                                               [] (const Connection& c) { return c.fd < 0; }),
+                               connections.end());
+        }
+
+        // Answered connections whose peer has closed since the last poll: a quick
+        // client can finish several while this thread is still accepting.
+        bool reapAnswered()
+        {
+            const auto before = connections.size();
+            for (auto& c : connections)
+                if (c.stage == Connection::Stage::draining && ! drainSome (c))
+                    closeConnection (c);
+            dropClosed();
+            return connections.size() < before;
+        }
+
+        const int listenSocket;
+        const int wakeSocket;
+        const ConnectionLimits& limits;
+        const ReplyFor replyFor;
+        std::vector<Connection> connections;
+        std::vector<pollfd> fds;
+        std::vector<OpenConnection> views;
+        Clock::time_point acceptPausedUntil {};
+    };
+}
+
+void WebServer::acceptLoop()
+{
+    ConnectionLoop loop (listenSocket, wakeSocket, connectionLimits,
+                         [this] (const std::string& request, bool peerIsLoopback) { return sharedReply (request, peerIsLoopback); });
+
+    while (running.load())
+    {
+        if (! loop.poll() || ! running.load())
+            break;
+
+        const auto afterPoll = Clock::now();
+        loop.stepReady (afterPoll);
+        loop.closeExpired (afterPoll);
+        loop.acceptWaiting (afterPoll);
+    }
 }

@@ -150,16 +150,23 @@ bool writeCharacter (const std::string& token, int line, std::ostream& out)
     return true;
 }
 
-bool writeDecimal (const std::string& token, int line, std::ostream& out)
+/** What the marks of a decimal token say about its number: where the quote
+    stands, the byte count before it (0: one byte, checked against the sign),
+    the byte order and whether it has a sign or a decimal marker. */
+struct DecimalForm
 {
     int quote = -1;
     int count = 0;
     bool littleEndian = false, minus = false, period = false;
+};
 
+// Reads the marks of the token; false, reported, on a misplaced or repeated one.
+bool readDecimalForm (const std::string& token, int line, DecimalForm& form)
+{
     for (size_t k = 0; k < token.size(); ++k)
     {
         const char c = token[k];
-        const bool afterQuote = quote >= 0;
+        const bool afterQuote = form.quote >= 0;
         const char* error = nullptr;
 
         if (c == '\'')
@@ -167,34 +174,34 @@ bool writeDecimal (const std::string& token, int line, std::ostream& out)
             if (afterQuote)
                 error = "extra quote in decimal number";
             else
-                quote = (int) k;
+                form.quote = (int) k;
         }
         else if (c == '-')
         {
-            if (minus)
+            if (form.minus)
                 error = "cannot have more than two minus signs in number";
-            else if (! afterQuote || (int) k != quote + 1)
+            else if (! afterQuote || (int) k != form.quote + 1)
                 error = "minus sign must immediately follow quote mark";
             else
-                minus = true;
+                form.minus = true;
         }
         else if (c == '.')
         {
             if (! afterQuote)
                 error = "cannot have decimal marker before quote";
-            else if (period)
+            else if (form.period)
                 error = "extra period in decimal number";
             else
-                period = true;
+                form.period = true;
         }
         else if (c == 'u' || c == 'U')
         {
             if (afterQuote)
                 error = "cannot have endian specified after quote";
-            else if (littleEndian)
+            else if (form.littleEndian)
                 error = "extra \"u\" in decimal number";
             else
-                littleEndian = true;
+                form.littleEndian = true;
         }
         else if (isDigit (c))
         {
@@ -202,10 +209,10 @@ bool writeDecimal (const std::string& token, int line, std::ostream& out)
             {
                 if (std::strchr ("12348", c) == nullptr)
                     error = "cannot have numbers before quote in decimal number";
-                else if (count != 0)
+                else if (form.count != 0)
                     error = "invalid byte specificaton before quote in decimal number";
                 else
-                    count = c - '0';
+                    form.count = c - '0';
             }
         }
         else
@@ -221,55 +228,48 @@ bool writeDecimal (const std::string& token, int line, std::ostream& out)
             return false;
         }
     }
+    return true;
+}
 
-    const std::string number = token.substr ((size_t) quote + 1);
-    const bool hasDigit = number.find_first_of ("0123456789") != std::string::npos;
-    if (! hasDigit)
+// A floating-point number in 4 bytes (the default) or 8.
+bool writeDecimalReal (const std::string& number, const DecimalForm& form,
+                       const std::string& token, int line, std::ostream& out)
+{
+    if (form.count == 0 || form.count == 4)
     {
-        tokenError (line, token, "there must be a decimal number after the quote");
-        return false;
+        const float f = (float) parseReal (number);
+        uint32_t bits;
+        std::memcpy (&bits, &f, sizeof bits);
+        putMultiByte (out, bits, 4, form.littleEndian);
+        return true;
     }
 
-    if (period)
+    if (form.count == 8)
     {
-        if (count == 0 || count == 4)
-        {
-            const float f = (float) parseReal (number);
-            uint32_t bits;
-            std::memcpy (&bits, &f, sizeof bits);
-            putMultiByte (out, bits, 4, littleEndian);
-            return true;
-        }
-
-        if (count == 8)
-        {
-            const double d = parseReal (number);
-            uint64_t bits;
-            std::memcpy (&bits, &d, sizeof bits);
-            putMultiByte (out, bits, 8, littleEndian);
-            return true;
-        }
-
-        tokenError (line, token, "floating-point numbers can be only 4 or 8 bytes");
-        return false;
+        const double d = parseReal (number);
+        uint64_t bits;
+        std::memcpy (&bits, &d, sizeof bits);
+        putMultiByte (out, bits, 8, form.littleEndian);
+        return true;
     }
 
-    int64_t value = 0;
-    if (! parseInteger (number, value))
-    {
-        tokenError (line, token, "decimal number is too large");
-        return false;
-    }
+    tokenError (line, token, "floating-point numbers can be only 4 or 8 bytes");
+    return false;
+}
 
-    switch (count)
+// An integer in the byte count the form asks for, checked against its range.
+bool writeDecimalInteger (int64_t value, const DecimalForm& form,
+                          const std::string& token, int line, std::ostream& out)
+{
+    switch (form.count)
     {
         case 0:
-            if (minus && (value < -128 || value > 127))
+            if (form.minus && (value < -128 || value > 127))
             {
                 tokenError (line, token, "Decimal number out of range from -128 to 127");
                 return false;
             }
-            if (! minus && value > 255)
+            if (! form.minus && value > 255)
             {
                 tokenError (line, token, "Decimal number out of range from 0 to 255");
                 return false;
@@ -282,26 +282,52 @@ bool writeDecimal (const std::string& token, int line, std::ostream& out)
             return true;
 
         case 2:
-            putMultiByte (out, (uint64_t) value, 2, littleEndian);
+            putMultiByte (out, (uint64_t) value, 2, form.littleEndian);
             return true;
 
         case 3:
-            if (minus)
+            if (form.minus)
             {
                 tokenError (line, token, "negative decimal numbers cannot be stored in 3 bytes");
                 return false;
             }
-            putMultiByte (out, (uint64_t) value, 3, littleEndian);
+            putMultiByte (out, (uint64_t) value, 3, form.littleEndian);
             return true;
 
         case 4:
-            putMultiByte (out, (uint64_t) value, 4, littleEndian);
+            putMultiByte (out, (uint64_t) value, 4, form.littleEndian);
             return true;
 
         default:
             tokenError (line, token, "only floating-point numbers can use 8 bytes");
             return false;
     }
+}
+
+bool writeDecimal (const std::string& token, int line, std::ostream& out)
+{
+    DecimalForm form;
+    if (! readDecimalForm (token, line, form))
+        return false;
+
+    const std::string number = token.substr ((size_t) form.quote + 1);
+    const bool hasDigit = number.find_first_of ("0123456789") != std::string::npos;
+    if (! hasDigit)
+    {
+        tokenError (line, token, "there must be a decimal number after the quote");
+        return false;
+    }
+
+    if (form.period)
+        return writeDecimalReal (number, form, token, line, out);
+
+    int64_t value = 0;
+    if (! parseInteger (number, value))
+    {
+        tokenError (line, token, "decimal number is too large");
+        return false;
+    }
+    return writeDecimalInteger (value, form, token, line, out);
 }
 
 bool writeBinary (const std::string& token, int line, std::ostream& out)

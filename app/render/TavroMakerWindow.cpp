@@ -3,7 +3,7 @@
 #include "app/look/Palette.h"
 #include "app/look/StyledDialog.h"
 #include "app/look/TavroLookAndFeel.h"
-#include "app/shell/Platform.h"
+#include "app/platform/Platform.h"
 
 namespace
 {

@@ -1,7 +1,7 @@
 #include "app/setlists/SetlistLists.h"
 
 #include "app/look/Palette.h"
-#include "app/shell/Platform.h"
+#include "app/platform/Platform.h"
 #include "app/setlists/SetlistStore.h"
 #include "app/look/TavroLookAndFeel.h"
 

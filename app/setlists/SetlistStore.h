@@ -1,7 +1,8 @@
 #pragma once
 
-#include "app/window/MainComponent.h"
+#include "app/setlists/SetlistModel.h"
 #include "engine/TransportLogic.h"
+#include "remote/SetlistSnapshot.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -23,8 +24,8 @@
 class SetlistStore
 {
 public:
-    using SongEntry = MainComponent::SongEntry;
-    using Setlist = MainComponent::Setlist;
+    using SongEntry = ::SongEntry;
+    using Setlist = ::Setlist;
 
     SetlistStore();
 

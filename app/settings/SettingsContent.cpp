@@ -102,6 +102,7 @@ SettingsContent::SettingsContent (const SettingsContext& c) : context (c)
         setLookAndFeel (laf);
 
     buildGeneral();
+    buildSoundFont();
     buildAudio();
     buildMidi();
     buildTools();
@@ -262,9 +263,8 @@ void SettingsContent::buildGeneral()
     };
 }
 
-void SettingsContent::buildAudio()
+void SettingsContent::buildSoundFont()
 {
-    // The Soundfont page.
     auto& page = soundFontPage.content;
     auto& sfLabel = rowLabel (page, "SoundFont");
     if (context.soundFontButton != nullptr)
@@ -314,8 +314,20 @@ void SettingsContent::buildAudio()
         }
         return 298;
     };
+}
 
-    // The Audio page.
+void SettingsContent::buildAudio()
+{
+    addAudioRows();
+    wireDeviceChoices();
+    wireRouteChoices();
+    wireClickDelay();
+    refreshOutputChoices();
+}
+
+// The page's widgets in rows of a label and a control, and its layout.
+void SettingsContent::addAudioRows()
+{
     auto& audio = audioPage.content;
     struct Row { int y; juce::Label* label; juce::Component* control; int h; };
     std::vector<Row> rows;
@@ -341,6 +353,23 @@ void SettingsContent::buildAudio()
         add (450 + 34 * i, familyNames[i], stemRouteChoices[(size_t) i]);
     add (688, {}, note (audio, "Only for audio stems; MIDI always plays through the SoundFont (or the MIDI out). A mono output plays left and right together."), 40);
 
+    audioPage.layout = [rows] (int W)
+    {
+        const int A = juce::roundToInt (0.3 * W), B = juce::roundToInt (0.62 * W);
+        for (auto& r : rows)
+        {
+            if (r.label != nullptr)
+                r.label->setBounds (0, r.y, A - 10, 28);
+            r.control->setBounds (A, r.y, B, r.h);
+        }
+        return 742;
+    };
+}
+
+// The driver, the device, the sample rate and the buffer size change the
+// device manager's setup.
+void SettingsContent::wireDeviceChoices()
+{
     driverChoice.onChange = [this]
     {
         if (updating)
@@ -371,6 +400,10 @@ void SettingsContent::buildAudio()
         if (! updating)
             applySetup ([this] (auto& setup) { setup.bufferSize = bufferChoice.getText().getIntValue(); });
     };
+}
+
+void SettingsContent::wireRouteChoices()
+{
     mainRouteChoice.onChange = [this]
     {
         if (updating)
@@ -400,7 +433,10 @@ void SettingsContent::buildAudio()
                 context.setStemRoute (i, code);
         };
     }
+}
 
+void SettingsContent::wireClickDelay()
+{
     styleValueSlider (clickDelaySlider, -50.0, 300.0);
     clickDelaySlider.setDoubleClickReturnValue (true, 0.0);
     clickDelaySlider.setValue (context.clickOffsetMs, juce::dontSendNotification);
@@ -410,28 +446,58 @@ void SettingsContent::buildAudio()
         if (context.setClickRoute)
             context.setClickRoute (context.clickRoute, context.clickOffsetMs);
     };
-
-    audioPage.layout = [rows] (int W)
-    {
-        const int A = juce::roundToInt (0.3 * W), B = juce::roundToInt (0.62 * W);
-        for (auto& r : rows)
-        {
-            if (r.label != nullptr)
-                r.label->setBounds (0, r.y, A - 10, 28);
-            r.control->setBounds (A, r.y, B, r.h);
-        }
-        return 742;
-    };
-
-    refreshOutputChoices();
 }
 
 void SettingsContent::buildMidi()
 {
     auto& page = midiPage.content;
-    auto& inLabel = rowLabel (page, "MIDI control in");
-    auto& outLabel = rowLabel (page, "MIDI out");
-    auto& ledLabel = rowLabel (page, "Controller LEDs");
+    MidiPageLabels labels;
+    labels.in = &rowLabel (page, "MIDI control in");
+    labels.out = &rowLabel (page, "MIDI out");
+    labels.led = &rowLabel (page, "Controller LEDs");
+    wireMidiDeviceChoices();
+
+    lastControllerLabel.setFont (medium (13.0f));
+    lastControllerLabel.setColour (juce::Label::textColourId, Palette::textDim);
+    lastControllerLabel.setJustificationType (juce::Justification::centredRight);
+    page.addAndMakeVisible (lastControllerLabel);
+
+    labels.ledNote = &note (page, "LEDs: set the nanoKONTROL2 LED mode to \"External\" in the Korg Kontrol Editor.");
+    labels.assignHeader = &header (page, "Controller assignments (CC numbers)");
+    auto columnHeader = [&] (const juce::String& text)
+    {
+        auto& l = note (page, text);
+        l.setJustificationType (juce::Justification::centred);
+        return &l;
+    };
+    labels.faderHeader = columnHeader ("Fader (volume)");
+    labels.enableHeader = columnHeader ("R button (on/off)");
+    labels.transportHeader = columnHeader ("Transport buttons");
+
+    for (int i = 0; i < 8; ++i)
+    {
+        labels.families[(size_t) i] = &rowLabel (page, familyNames[i]);
+        labels.families[(size_t) i]->setJustificationType (juce::Justification::centredLeft);
+        wireAssignmentBox (faderBoxes[(size_t) i], i, 0);
+        wireAssignmentBox (enableBoxes[(size_t) i], i, 1);
+    }
+    for (int i = 0; i < 4; ++i)
+    {
+        labels.transports[(size_t) i] = &rowLabel (page, transportNames[i]);
+        labels.transports[(size_t) i]->setJustificationType (juce::Justification::centredLeft);
+        wireAssignmentBox (transportBoxes[(size_t) i], i, 2);
+    }
+
+    resetButton.onClick = [this] { resetAssignments(); };
+    page.addAndMakeVisible (resetButton);
+
+    midiPage.layout = [this, labels] (int W) { return layOutMidiPage (labels, W); };
+}
+
+// The MIDI input, output and LED output choices, which follow the main window's.
+void SettingsContent::wireMidiDeviceChoices()
+{
+    auto& page = midiPage.content;
     juce::ComboBox* mains[] = { context.midiInputChoice, context.midiOutputChoice, context.ledOutputChoice };
     for (size_t i = 0; i < 3; ++i)
     {
@@ -445,112 +511,79 @@ void SettingsContent::buildMidi()
         page.addAndMakeVisible (midiChoices[i]);
     }
     syncMidiChoices();
+}
 
-    lastControllerLabel.setFont (medium (13.0f));
-    lastControllerLabel.setColour (juce::Label::textColourId, Palette::textDim);
-    lastControllerLabel.setJustificationType (juce::Justification::centredRight);
-    page.addAndMakeVisible (lastControllerLabel);
-
-    auto& ledNote = note (page, "LEDs: set the nanoKONTROL2 LED mode to \"External\" in the Korg Kontrol Editor.");
-    auto& assignHeader = header (page, "Controller assignments (CC numbers)");
-    auto columnHeader = [&] (const juce::String& text) -> juce::Label&
+// A box of the controller assignments: row and column pick the number it shows and stores.
+void SettingsContent::wireAssignmentBox (juce::Slider& box, int row, int column)
+{
+    styleControllerBox (box);
+    if (context.controlAssignments != nullptr)
+        box.setValue (assignment (*context.controlAssignments, row, column)->load(), juce::dontSendNotification);
+    box.onValueChange = [this, &box, row, column]
     {
-        auto& l = note (page, text);
-        l.setJustificationType (juce::Justification::centred);
-        return l;
+        if (context.controlAssignments == nullptr)
+            return;
+        assignment (*context.controlAssignments, row, column)->store ((int32_t) std::lround (box.getValue()));
+        if (context.saveControllerSettings)
+            context.saveControllerSettings();
     };
-    auto& faderHeader = columnHeader ("Fader (volume)");
-    auto& enableHeader = columnHeader ("R button (on/off)");
-    auto& transportHeader = columnHeader ("Transport buttons");
+    midiPage.content.addAndMakeVisible (box);
+}
 
-    std::array<juce::Label*, 8> familyLabels {};
-    std::array<juce::Label*, 4> transportLabels {};
-    auto wire = [this, &page] (juce::Slider& box, int row, int column)
-    {
-        styleControllerBox (box);
-        if (context.controlAssignments != nullptr)
-            box.setValue (assignment (*context.controlAssignments, row, column)->load(), juce::dontSendNotification);
-        box.onValueChange = [this, &box, row, column]
-        {
-            if (context.controlAssignments == nullptr)
-                return;
-            assignment (*context.controlAssignments, row, column)->store ((int32_t) std::lround (box.getValue()));
-            if (context.saveControllerSettings)
-                context.saveControllerSettings();
-        };
-        page.addAndMakeVisible (box);
-    };
+void SettingsContent::resetAssignments()
+{
+    const int transport[] = { 41, 42, 44, 45 };
     for (int i = 0; i < 8; ++i)
     {
-        familyLabels[(size_t) i] = &rowLabel (page, familyNames[i]);
-        familyLabels[(size_t) i]->setJustificationType (juce::Justification::centredLeft);
-        wire (faderBoxes[(size_t) i], i, 0);
-        wire (enableBoxes[(size_t) i], i, 1);
+        faderBoxes[(size_t) i].setValue (i, juce::sendNotificationSync);
+        enableBoxes[(size_t) i].setValue (64 + i, juce::sendNotificationSync);
     }
     for (int i = 0; i < 4; ++i)
+        transportBoxes[(size_t) i].setValue (transport[i], juce::sendNotificationSync);
+
+    // A box already at its default sends no change: store them all.
+    if (auto* a = context.controlAssignments)
     {
-        transportLabels[(size_t) i] = &rowLabel (page, transportNames[i]);
-        transportLabels[(size_t) i]->setJustificationType (juce::Justification::centredLeft);
-        wire (transportBoxes[(size_t) i], i, 2);
+        for (int i = 0; i < 8; ++i)
+        {
+            a->faders[(size_t) i] = i;
+            a->enables[(size_t) i] = 64 + i;
+        }
+        a->play = 41; a->stop = 42; a->next = 44; a->panic = 45;
+        if (context.saveControllerSettings)
+            context.saveControllerSettings();
     }
+}
 
-    resetButton.onClick = [this]
+int SettingsContent::layOutMidiPage (const MidiPageLabels& labels, int W)
+{
+    const int A = juce::roundToInt (0.3 * W), B = juce::roundToInt (0.62 * W);
+    labels.in->setBounds (0, 18, A - 10, 28);
+    labels.out->setBounds (0, 52, A - 10, 28);
+    labels.led->setBounds (0, 86, A - 10, 28);
+    midiChoices[0].setBounds (A, 18, B - 84, 28);
+    lastControllerLabel.setBounds (A + B - 80, 18, 80, 28);
+    midiChoices[1].setBounds (A, 52, B, 28);
+    midiChoices[2].setBounds (A, 86, B, 28);
+    labels.ledNote->setBounds (A, 116, B + 20, 20);
+    labels.assignHeader->setBounds (A - 70, 154, B + 70, 24);
+    labels.faderHeader->setBounds (94, 186, 124, 18);
+    labels.enableHeader->setBounds (220, 186, 124, 18);
+    labels.transportHeader->setBounds (360, 186, 204, 18);
+    for (int i = 0; i < 8; ++i)
     {
-        const int transport[] = { 41, 42, 44, 45 };
-        for (int i = 0; i < 8; ++i)
+        const int y = 208 + 30 * i;
+        labels.families[(size_t) i]->setBounds (0, y, 92, 28);
+        faderBoxes[(size_t) i].setBounds (104, y, 104, 26);
+        enableBoxes[(size_t) i].setBounds (230, y, 104, 26);
+        if (i < 4)
         {
-            faderBoxes[(size_t) i].setValue (i, juce::sendNotificationSync);
-            enableBoxes[(size_t) i].setValue (64 + i, juce::sendNotificationSync);
+            labels.transports[(size_t) i]->setBounds (360, y, 92, 28);
+            transportBoxes[(size_t) i].setBounds (460, y, 104, 26);
         }
-        for (int i = 0; i < 4; ++i)
-            transportBoxes[(size_t) i].setValue (transport[i], juce::sendNotificationSync);
-
-        // A box already at its default sends no change: store them all.
-        if (auto* a = context.controlAssignments)
-        {
-            for (int i = 0; i < 8; ++i)
-            {
-                a->faders[(size_t) i] = i;
-                a->enables[(size_t) i] = 64 + i;
-            }
-            a->play = 41; a->stop = 42; a->next = 44; a->panic = 45;
-            if (context.saveControllerSettings)
-                context.saveControllerSettings();
-        }
-    };
-    page.addAndMakeVisible (resetButton);
-
-    midiPage.layout = [=, &inLabel, &outLabel, &ledLabel, &ledNote, &assignHeader, &faderHeader, &enableHeader,
-                       &transportHeader] (int W)
-    {
-        const int A = juce::roundToInt (0.3 * W), B = juce::roundToInt (0.62 * W);
-        inLabel.setBounds (0, 18, A - 10, 28);
-        outLabel.setBounds (0, 52, A - 10, 28);
-        ledLabel.setBounds (0, 86, A - 10, 28);
-        midiChoices[0].setBounds (A, 18, B - 84, 28);
-        lastControllerLabel.setBounds (A + B - 80, 18, 80, 28);
-        midiChoices[1].setBounds (A, 52, B, 28);
-        midiChoices[2].setBounds (A, 86, B, 28);
-        ledNote.setBounds (A, 116, B + 20, 20);
-        assignHeader.setBounds (A - 70, 154, B + 70, 24);
-        faderHeader.setBounds (94, 186, 124, 18);
-        enableHeader.setBounds (220, 186, 124, 18);
-        transportHeader.setBounds (360, 186, 204, 18);
-        for (int i = 0; i < 8; ++i)
-        {
-            const int y = 208 + 30 * i;
-            familyLabels[(size_t) i]->setBounds (0, y, 92, 28);
-            faderBoxes[(size_t) i].setBounds (104, y, 104, 26);
-            enableBoxes[(size_t) i].setBounds (230, y, 104, 26);
-            if (i < 4)
-            {
-                transportLabels[(size_t) i]->setBounds (360, y, 92, 28);
-                transportBoxes[(size_t) i].setBounds (460, y, 104, 26);
-            }
-        }
-        resetButton.setBounds (104, 460, 250, 28);
-        return 506;
-    };
+    }
+    resetButton.setBounds (104, 460, 250, 28);
+    return 506;
 }
 
 void SettingsContent::buildTools()

@@ -74,10 +74,30 @@ public:
 
 private:
     void timerCallback() override;
+    // The pages, each built once by the constructor.
     void buildGeneral();
+    void buildSoundFont();
     void buildAudio();
+    void addAudioRows();
+    void wireDeviceChoices();
+    void wireRouteChoices();
+    void wireClickDelay();
     void buildMidi();
+    void wireMidiDeviceChoices();
+    void wireAssignmentBox (juce::Slider& box, int row, int column);
+    void resetAssignments();
     void buildTools();
+
+    // The labels of the Midi page, which its layout places.
+    struct MidiPageLabels
+    {
+        juce::Label *in = nullptr, *out = nullptr, *led = nullptr, *ledNote = nullptr, *assignHeader = nullptr;
+        juce::Label *faderHeader = nullptr, *enableHeader = nullptr, *transportHeader = nullptr;
+        std::array<juce::Label*, 8> families {};
+        std::array<juce::Label*, 4> transports {};
+    };
+    int layOutMidiPage (const MidiPageLabels&, int width);
+
     juce::Label& rowLabel (juce::Component& page, const juce::String& text);
     juce::Label& header (juce::Component& page, const juce::String& text);
     juce::Label& note (juce::Component& page, const juce::String& text);

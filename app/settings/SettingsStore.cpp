@@ -1,7 +1,7 @@
 #include "app/settings/SettingsStore.h"
 
 #include "app/settings/AtomicSettingsFile.h"
-#include "app/shell/Platform.h"
+#include "app/platform/Platform.h"
 
 #include <cstdlib>
 #include <iostream>

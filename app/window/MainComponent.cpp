@@ -4,7 +4,7 @@
 #include "app/settings/AtomicSettingsFile.h"
 #include "app/window/MainLayout.h"
 #include "app/look/Palette.h"
-#include "app/shell/Platform.h"
+#include "app/platform/Platform.h"
 #include "app/setlists/SetlistStore.h"
 #include "app/settings/SettingsKeys.h"
 #include "app/settings/SettingsStore.h"

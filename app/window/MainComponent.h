@@ -9,6 +9,7 @@
 #include "engine/MidiDevices.h"
 #include "engine/MidiOutSink.h"
 #include "app/setlists/SetlistLists.h"
+#include "app/setlists/SetlistModel.h"
 #include "app/look/SmallWidgets.h"
 #include "engine/SongInfoScanner.h"
 #include "app/update/UpdatePill.h"
@@ -53,27 +54,9 @@ class MainComponent : public juce::AudioAppComponent,
                       public SetlistListHost
 {
 public:
-    /** One song of a setlist. */
-    struct SongEntry
-    {
-        juce::File file;
-        juce::String name;          // empty: the file name is shown
-        int32_t transpose = 0;      // semitones
-        int32_t volume = 0;         // whole dB
-        double length = -1.0;       // seconds, -1 until measured
-        int32_t lyrics = -1;        // 1 yes, 0 no, -1 not yet measured
-        int32_t chords = -1;
-        int32_t midi = -1;
-        int32_t audio = -1;
-        int64_t fileTime = 0;       // ms since 1970 at which the marks were taken
-        bool missing = false;
-    };
-
-    struct Setlist
-    {
-        juce::String name;
-        std::vector<SongEntry> songs;
-    };
+    // The setlist model's types, by the names the window's files use.
+    using SongEntry = ::SongEntry;
+    using Setlist = ::Setlist;
 
     MainComponent();
     ~MainComponent() override;

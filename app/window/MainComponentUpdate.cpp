@@ -2,7 +2,7 @@
 
 #include "app/window/MainComponent.h"
 #include "app/look/StyledDialog.h"
-#include "app/shell/Platform.h"
+#include "app/platform/Platform.h"
 #include "app/shell/TavroApplication.h"
 
 void MainComponent::checkForUpdates (bool manual)

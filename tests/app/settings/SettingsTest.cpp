@@ -1,5 +1,5 @@
 #include "app/settings/AtomicSettingsFile.h"
-#include "app/shell/Platform.h"
+#include "app/platform/Platform.h"
 #include "app/settings/SettingsKeys.h"
 #include "app/settings/SettingsStore.h"
 

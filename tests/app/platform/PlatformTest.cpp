@@ -1,4 +1,4 @@
-#include "app/shell/Platform.h"
+#include "app/platform/Platform.h"
 
 #include <juce_core/juce_core.h>
 

@@ -6,6 +6,7 @@
 #include "remote/Json.h"
 #include "remote/QueryParameters.h"
 #include "remote/SongSearch.h"
+#include "tests/support/StrictJson.h"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +33,37 @@ TEST (JsonEscape, WritesEachByteAsTheDocumentsNeed)
     };
     for (const auto& c : cases)
         EXPECT_EQ (jsonEscape (c.in), c.out) << c.in;
+}
+
+TEST (JsonEscape, ReplacesWhatIsNotUtf8AndKeepsWhatIs)
+{
+    // One replacement character for each longest start that could still
+    // have become a character, as strict decoders count them.
+    const std::string r = "\xef\xbf\xbd";
+    const struct { const char* name; std::string in, out; } cases[] = {
+        { "surrogate", "a\xed\xa0\x80z", "a" + r + r + r + "z" },
+        { "last surrogate", "\xed\xbf\xbf", r + r + r },
+        { "above U+10FFFF", "\xf4\x90\x80\x80", r + r + r + r },
+        { "lead byte above F4", "\xf5\x80\x80\x80", r + r + r + r },
+        { "overlong two-byte", "\xc0\xaf\xc1\xbf", r + r + r + r },
+        { "overlong three-byte", "\xe0\x80\xaf", r + r + r },
+        { "overlong four-byte", "\xf0\x80\x80\xaf", r + r + r + r },
+        { "cut off at the end", "ab\xe2\x99", "ab" + r },
+        { "cut off before text", "\xf0\x9f\x98x", r + "x" },
+        { "lone continuation", "\x80\xbf", r + r },
+        { "byte FE and FF", "\xfe\xff", r + r },
+        { "cut off before a quote", "\xc3\"", r + "\\\"" },
+        { "valid text", "\x7f\xc2\x80\xc3\xa9\xdf\xbf\xe0\xa0\x80\xe2\x82\xac\xed\x9f\xbf\xee\x80\x80\xef\xbf\xbf"
+                        "\xf0\x90\x80\x80\xf0\x9f\x98\x80\xf4\x8f\xbf\xbf",
+                        "\x7f\xc2\x80\xc3\xa9\xdf\xbf\xe0\xa0\x80\xe2\x82\xac\xed\x9f\xbf\xee\x80\x80\xef\xbf\xbf"
+                        "\xf0\x90\x80\x80\xf0\x9f\x98\x80\xf4\x8f\xbf\xbf" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto escaped = jsonEscape (c.in);
+        EXPECT_EQ (escaped, c.out) << c.name;
+        EXPECT_TRUE (tavro::test::StrictJson::isValid ("\"" + escaped + "\"")) << c.name;
+    }
 }
 
 TEST (FormatFixed, SixDecimalsAndZeroForWhatIsNotANumber)

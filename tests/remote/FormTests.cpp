@@ -165,6 +165,33 @@ TEST (SeekSeconds, DecimalOnly)
         EXPECT_EQ (parseDecimalSeconds (c.in), c.out) << c.in;
 }
 
+TEST (SeekSeconds, OutOfRangeIsDecidedByTheValue)
+{
+    // Many digits move the value as far as the exponent does.
+    const std::string zeros (400, '0');
+    const double largest = std::numeric_limits<double>::max();
+    const struct { std::string in; double out; } cases[] = {
+        { "0." + zeros + "1", 0.0 },
+        { "1" + zeros + "e-1", largest },
+        { " -1" + zeros + "e-1", -largest },
+        { "-0." + zeros + "1", 0.0 },
+        { "0." + zeros + "1e-5", 0.0 },
+        { "1" + zeros + "e-500", 1e-100 },
+        { "0." + zeros + "1e400", 0.1 },
+        { "0." + zeros + "1e800", largest },
+        { "1" + zeros + ".5e-800", 0.0 },
+        { zeros + "1e308", 1e308 },
+        { zeros + "1e309", largest },
+        { "00" + zeros + "9" + zeros, largest },
+        { "1e99999999999999999999999999", largest },
+        { "1e-99999999999999999999999999", 0.0 },
+        { "0.0001e-99999999999999999999", 0.0 },
+        { "1" + zeros + "e-99999999999999999999", 0.0 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (parseDecimalSeconds (c.in), c.out) << c.in;
+}
+
 TEST (SeekSeconds, SampleTargetsAreClampedBeforeTheConversion)
 {
     EXPECT_EQ (secondsToSampleTarget (12.5, 44100.0), 551250);

@@ -5,7 +5,8 @@
 /** Saving files so that a crash or a full disk in the middle of a save leaves
     the previous file intact: the new content goes to a temporary file beside
     the target, is flushed to the disk and then renamed over the target.
-    Used for the settings file and the setlist backup. Message thread.
+    Used for the settings file and the setlist backup. Message thread, and
+    before the settings store exists at start-up.
 */
 namespace AtomicSettingsFile
 {
@@ -19,8 +20,30 @@ namespace AtomicSettingsFile
     juce::String propertiesText (juce::PropertySet& values);
 
     /** Writes the store to its file in the framework's XML form and marks it
-        saved; false when that failed. */
+        saved; false when that failed. The file it replaces, when that reads
+        as settings, becomes previousFileOf the file first, so that at every
+        step of a save one whole settings file is on the disk. */
     bool save (juce::PropertiesFile& store);
+
+    /** "<name>.settings.previous" beside "<name>.settings". */
+    juce::File previousFileOf (const juce::File& settingsFile);
+
+    /** A settings file larger than this is not read at all. */
+    inline constexpr juce::int64 largestSettingsFile = 32 * 1024 * 1024;
+
+    /** True when the file is at most largestSettingsFile bytes of XML whose
+        root is the framework's settings document. */
+    bool readsAsSettings (const juce::File& file);
+
+    /** Puts a copy of the bytes of source at destination, which must not
+        exist yet (a hard link where the file system has them); the copy is
+        complete before it has its name. False when destination exists or
+        the copy failed. */
+    bool keepCopy (const juce::File& source, const juce::File& destination);
+
+    /** True for the temporary files a save beside this settings file makes
+        ("<name>_temp<hex>.settings"), which a killed save leaves behind. */
+    bool isLeftoverOf (const juce::File& settingsFile, const juce::File& candidate);
 
     /** save() when the store has unsaved changes; true when nothing was due. */
     bool saveIfNeeded (juce::PropertiesFile& store);

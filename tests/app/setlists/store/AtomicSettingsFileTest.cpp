@@ -6,6 +6,7 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 using storetest::TempFolder;
 
@@ -177,4 +178,108 @@ TEST (AtomicSettingsFile, AConvertedOlderLayoutIsOnDiskAtOnce)
     EXPECT_FALSE (onDisk.containsKey ("setlist.0.song.0"));
     EXPECT_EQ (onDisk.getValue ("setlist.0.songsXml"),
                "<songs><s file=\"/m/old.mid\" fileTime=\"0\" length=\"-1.0\" lyrics=\"-1\" chords=\"-1\" midi=\"-1\" audio=\"-1\"/></songs>");
+}
+
+TEST (AtomicSettingsFile, EverySaveKeepsTheFileItReplaces)
+{
+    TempFolder temp;
+    const auto file = temp.get ("Tavro2.settings");
+    const auto previous = AtomicSettingsFile::previousFileOf (file);
+    EXPECT_EQ (previous.getFileName(), "Tavro2.settings.previous");
+    auto options = xmlOptions();
+    AtomicSettingsFile::leaveSavingToCaller (options);
+    juce::PropertiesFile store (file, options);
+
+    store.setValue ("generation", 1);
+    ASSERT_TRUE (AtomicSettingsFile::save (store));
+    EXPECT_FALSE (previous.exists());
+    const auto first = file.loadFileAsString();
+
+    store.setValue ("generation", 2);
+    ASSERT_TRUE (AtomicSettingsFile::save (store));
+    EXPECT_EQ (previous.loadFileAsString(), first);
+    const auto second = file.loadFileAsString();
+    EXPECT_NE (second, first);
+
+    // A file damaged from outside never replaces a good previous one.
+    file.replaceWithText (second.substring (0, second.length() * 2 / 3));
+    store.setValue ("generation", 3);
+    ASSERT_TRUE (AtomicSettingsFile::save (store));
+    EXPECT_EQ (previous.loadFileAsString(), first);
+    EXPECT_EQ (juce::PropertiesFile (file, xmlOptions()).getIntValue ("generation"), 3);
+
+    // The two are separate files: changing one in place leaves the other.
+    store.setValue ("generation", 4);
+    ASSERT_TRUE (AtomicSettingsFile::save (store));
+    file.replaceWithText ("x");
+    EXPECT_EQ (juce::PropertiesFile (previous, xmlOptions()).getIntValue ("generation"), 3);
+    EXPECT_EQ (filesIn (temp.folder), 2);
+}
+
+TEST (AtomicSettingsFile, WhatReadsAsSettings)
+{
+    TempFolder temp;
+    const juce::String good = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"a\" val=\"1\"/>\n</PROPERTIES>\n";
+    const struct { const char* name; juce::String text; bool reads; } cases[] = {
+        { "whole", good, true },
+        { "no values", "<PROPERTIES/>", true },
+        { "empty", "", false },
+        { "cut short", good.substring (0, good.length() * 2 / 3), false },
+        { "cut before the end tag", good.upToLastOccurrenceOf ("</PROPERTIES>", false, false), false },
+        { "another document", "<tavrobackup version=\"1\"/>", false },
+        { "not XML", "setlistCount=2", false },
+    };
+    for (const auto& c : cases)
+    {
+        const auto file = temp.get ("case.settings");
+        file.replaceWithText (c.text);
+        EXPECT_EQ (AtomicSettingsFile::readsAsSettings (file), c.reads) << c.name;
+    }
+    EXPECT_FALSE (AtomicSettingsFile::readsAsSettings (temp.get ("missing.settings")));
+    EXPECT_FALSE (AtomicSettingsFile::readsAsSettings (temp.folder));
+
+    // Larger than any settings file: not read at all (a sparse file, no disk used).
+    const auto huge = temp.get ("huge.settings");
+    huge.replaceWithText (good);
+    ASSERT_EQ (::truncate (huge.getFullPathName().toRawUTF8(), AtomicSettingsFile::largestSettingsFile + 1), 0);
+    EXPECT_FALSE (AtomicSettingsFile::readsAsSettings (huge));
+}
+
+TEST (AtomicSettingsFile, AKeptCopyNeverReplacesAFile)
+{
+    TempFolder temp;
+    const auto source = temp.get ("Tavro2.settings");
+    source.replaceWithText ("bytes \x01 as they are");
+    const auto kept = temp.get ("Tavro2.settings.unreadable-1");
+    ASSERT_TRUE (AtomicSettingsFile::keepCopy (source, kept));
+    EXPECT_EQ (kept.loadFileAsString(), "bytes \x01 as they are");
+    source.deleteFile();
+    source.replaceWithText ("other");
+    EXPECT_FALSE (AtomicSettingsFile::keepCopy (source, kept));
+    EXPECT_EQ (kept.loadFileAsString(), "bytes \x01 as they are");
+}
+
+TEST (AtomicSettingsFile, LeftoversOfAKilledSave)
+{
+    TempFolder temp;
+    const auto file = temp.get ("Tavro2.settings");
+    const struct { const char* name; bool leftover; } cases[] = {
+        { "Tavro2_temp1a2b3c.settings", true },
+        { "Tavro2_temp-5f (2).settings", true },
+        { "Tavro2.settings", false },
+        { "Tavro2.settings.previous", false },
+        { "Tavro2.settings.unreadable-20270101-000000", false },
+        { "Other_temp1a2b.settings", false },
+        { "Tavro2_temp1a2b.backup", false },
+    };
+    for (const auto& c : cases)
+    {
+        const auto candidate = temp.get (c.name);
+        candidate.replaceWithText ("x");
+        EXPECT_EQ (AtomicSettingsFile::isLeftoverOf (file, candidate), c.leftover) << c.name;
+    }
+    // The temporary file a save makes is one of them.
+    juce::TemporaryFile temporary (file);
+    temporary.getFile().replaceWithText ("x");
+    EXPECT_TRUE (AtomicSettingsFile::isLeftoverOf (file, temporary.getFile()));
 }

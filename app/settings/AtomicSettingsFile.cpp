@@ -1,5 +1,7 @@
 #include "app/settings/AtomicSettingsFile.h"
 
+#include "app/settings/SettingsXml.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <functional>
@@ -120,16 +122,9 @@ juce::File previousFileOf (const juce::File& settingsFile)
 
 bool readsAsSettings (const juce::File& file)
 {
-    juce::FileInputStream in (file);
-    if (! in.openedOk())
-        return false;
-    juce::MemoryBlock bytes;
-    in.readIntoMemoryBlock (bytes, largestSettingsFile + 1);
-    if ((juce::int64) bytes.getSize() > largestSettingsFile)
-        return false;
-    // The framework's own test when it loads the file.
-    return juce::parseXMLIfTagMatches (juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize()),
-                                       "PROPERTIES") != nullptr;
+    // The framework's own test when it loads the file, and what would hang it.
+    const auto root = SettingsXml::parseFile (file);
+    return root != nullptr && root->hasTagName ("PROPERTIES");
 }
 
 bool keepCopy (const juce::File& source, const juce::File& destination)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/settings/SettingsXml.h"
+
 #include <juce_data_structures/juce_data_structures.h>
 
 /** Saving files so that a crash or a full disk in the middle of a save leaves
@@ -29,10 +31,10 @@ namespace AtomicSettingsFile
     juce::File previousFileOf (const juce::File& settingsFile);
 
     /** A settings file larger than this is not read at all. */
-    inline constexpr juce::int64 largestSettingsFile = 32 * 1024 * 1024;
+    inline constexpr juce::int64 largestSettingsFile = SettingsXml::largestFile;
 
     /** True when the file is at most largestSettingsFile bytes of XML whose
-        root is the framework's settings document. */
+        root is the framework's settings document (read by SettingsXml). */
     bool readsAsSettings (const juce::File& file);
 
     /** Puts a copy of the bytes of source at destination, which must not

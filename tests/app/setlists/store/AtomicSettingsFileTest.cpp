@@ -219,20 +219,31 @@ TEST (AtomicSettingsFile, EverySaveKeepsTheFileItReplaces)
 TEST (AtomicSettingsFile, WhatReadsAsSettings)
 {
     TempFolder temp;
-    const juce::String good = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"a\" val=\"1\"/>\n</PROPERTIES>\n";
-    const struct { const char* name; juce::String text; bool reads; } cases[] = {
+    const std::string good = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"a\" val=\"1\"/>\n</PROPERTIES>\n";
+    const struct { const char* name; std::string bytes; bool reads; } cases[] = {
         { "whole", good, true },
         { "no values", "<PROPERTIES/>", true },
         { "empty", "", false },
-        { "cut short", good.substring (0, good.length() * 2 / 3), false },
-        { "cut before the end tag", good.upToLastOccurrenceOf ("</PROPERTIES>", false, false), false },
+        { "cut short", good.substr (0, good.size() * 2 / 3), false },
+        { "cut before the end tag", good.substr (0, good.rfind ("</PROPERTIES>")), false },
         { "another document", "<tavrobackup version=\"1\"/>", false },
         { "not XML", "setlistCount=2", false },
+        // The framework's parser would never return from these.
+        { "processing instruction before text", "<PROPERTIES><?x?>a</PROPERTIES>", false },
+        { "processing instruction in a value", "<PROPERTIES>\n  <VALUE name=\"a\" val=\"2\"/<?xml version=\"1.0\"?>b\"/>\n</PROPERTIES>", false },
+        { "declaration after blank space", "\n  <?xml version=\"1.0\"?><PROPERTIES/>", true },
+        // The framework would read past the end of bytes that are not UTF-8.
+        { "lead byte at the end", "<PROPERTIES/>\xf0", false },
+        { "lead byte without continuation", "<PROPERTIES><VALUE name=\"\xe2\" val=\"1\"/></PROPERTIES>", false },
+        { "Windows-1252 text", "<PROPERTIES><VALUE name=\"a\" val=\"caf\xe9\"/></PROPERTIES>", false },
+        { "UTF-8 text", "<PROPERTIES><VALUE name=\"a\" val=\"caf\xc3\xa9\"/></PROPERTIES>", true },
+        { "byte order mark", "\xef\xbb\xbf<PROPERTIES/>", true },
     };
     for (const auto& c : cases)
     {
         const auto file = temp.get ("case.settings");
-        file.replaceWithText (c.text);
+        file.deleteFile();
+        juce::FileOutputStream (file).write (c.bytes.data(), c.bytes.size());
         EXPECT_EQ (AtomicSettingsFile::readsAsSettings (file), c.reads) << c.name;
     }
     EXPECT_FALSE (AtomicSettingsFile::readsAsSettings (temp.get ("missing.settings")));

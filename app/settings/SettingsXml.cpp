@@ -2,20 +2,149 @@
 
 #include "song/TextEncoding.h"
 
+#include <vector>
+
 namespace SettingsXml
 {
 
-bool holdsLaterProcessingInstruction (const juce::String& text)
+namespace
 {
-    auto at = text.indexOf ("<?");
-    if (at >= 0 && text.substring (0, at).trim().isEmpty())
-        at = text.indexOf (at + 2, "<?");
-    return at >= 0;
+    bool isBlank (char c)         { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+    bool isNameChar (char c)
+    {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+            || c == '_' || c == ':' || c == '-' || c == '.';
+    }
+
+    bool isNameStart (char c)     { return isNameChar (c) && c != '-' && c != '.' && ! (c >= '0' && c <= '9'); }
+
+    /** Moves pos past the next occurrence of end; false when there is none. */
+    bool skipPast (const std::string& text, size_t& pos, const char* end)
+    {
+        const auto at = text.find (end, pos);
+        if (at == std::string::npos)
+            return false;
+        pos = at + std::char_traits<char>::length (end);
+        return true;
+    }
+
+    /** Reads a start tag from just after its '<': a name, then attributes
+        name="value" or name='value'. selfClosing tells "/>" from ">". */
+    bool readStartTag (const std::string& text, size_t& pos, bool& selfClosing)
+    {
+        if (pos >= text.size() || ! isNameStart (text[pos]))
+            return false;
+        while (pos < text.size() && isNameChar (text[pos]))
+            ++pos;
+        for (;;)
+        {
+            const bool blankBefore = pos < text.size() && isBlank (text[pos]);
+            while (pos < text.size() && isBlank (text[pos]))
+                ++pos;
+            if (pos >= text.size())
+                return false;
+            if (text.compare (pos, 2, "/>") == 0)
+            {
+                pos += 2;
+                selfClosing = true;
+                return true;
+            }
+            if (text[pos] == '>')
+            {
+                ++pos;
+                selfClosing = false;
+                return true;
+            }
+            if (! blankBefore || ! isNameStart (text[pos]))
+                return false;
+            while (pos < text.size() && isNameChar (text[pos]))
+                ++pos;
+            while (pos < text.size() && isBlank (text[pos]))
+                ++pos;
+            if (pos >= text.size() || text[pos++] != '=')
+                return false;
+            while (pos < text.size() && isBlank (text[pos]))
+                ++pos;
+            if (pos >= text.size() || (text[pos] != '"' && text[pos] != '\''))
+                return false;
+            const char quote[2] = { text[pos++], 0 };
+            if (! skipPast (text, pos, quote))
+                return false;
+        }
+    }
+}
+
+bool isPlainDocument (const std::string& text)
+{
+    if (text.find ('\0') != std::string::npos)
+        return false;
+    size_t pos = text.compare (0, 3, "\xef\xbb\xbf") == 0 ? 3 : 0;
+    while (pos < text.size() && isBlank (text[pos]))
+        ++pos;
+    if (text.compare (pos, 5, "<?xml") == 0 && ! skipPast (text, pos, "?>"))
+        return false;
+
+    // One flag per open element: text came since its last child element.
+    std::vector<bool> textSince;
+    bool rootSeen = false;
+    while (pos < text.size())
+    {
+        const char c = text[pos];
+        if (c != '<')
+        {
+            if (textSince.empty() && ! isBlank (c))
+                return false;   // text outside the root element
+            if (! textSince.empty() && ! isBlank (c))
+                textSince.back() = true;
+            ++pos;
+            continue;
+        }
+        if (text.compare (pos, 4, "<!--") == 0)
+        {
+            pos += 4;
+            if (! skipPast (text, pos, "-->"))
+                return false;
+            continue;
+        }
+        if (text.compare (pos, 9, "<![CDATA[") == 0)
+        {
+            if (textSince.empty())
+                return false;
+            pos += 9;
+            if (! skipPast (text, pos, "]]>"))
+                return false;
+            textSince.back() = true;   // even an empty section is text
+            continue;
+        }
+        if (text.compare (pos, 2, "</") == 0)
+        {
+            if (textSince.empty() || ! skipPast (text, pos, ">"))
+                return false;
+            textSince.pop_back();
+            continue;
+        }
+        // A start tag: the one root element, or a child that no text precedes.
+        if ((textSince.empty() && rootSeen) || (! textSince.empty() && textSince.back()))
+            return false;
+        ++pos;
+        bool selfClosing = false;
+        if (! readStartTag (text, pos, selfClosing))
+            return false;
+        rootSeen = true;
+        if (! selfClosing)
+        {
+            if ((int) textSince.size() >= deepestNesting)
+                return false;
+            textSince.push_back (false);
+        }
+    }
+    return rootSeen && textSince.empty();
 }
 
 std::unique_ptr<juce::XmlElement> parse (const juce::String& text)
 {
-    if (holdsLaterProcessingInstruction (text))
+    if (! isPlainDocument (text.toStdString()))
         return {};
     return juce::parseXML (text);
 }
@@ -31,9 +160,10 @@ std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file)
         return {};
     // The framework reads a file's bytes as UTF-8 unchecked, and past the
     // end of them after a lead byte that lacks its continuation bytes.
-    if (! isValidUtf8 (std::string (static_cast<const char*> (bytes.getData()), bytes.getSize())))
+    const std::string text (static_cast<const char*> (bytes.getData()), bytes.getSize());
+    if (! isValidUtf8 (text) || ! isPlainDocument (text))
         return {};
-    return parse (juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize()));
+    return juce::parseXML (juce::String::createStringFromData (text.data(), (int) text.size()));
 }
 
 } // namespace SettingsXml

@@ -30,6 +30,14 @@ namespace
         values.setValue ("render.delayMs", 12.5);
     }
 
+    std::string repeated (const std::string& part, int times)
+    {
+        std::string out;
+        for (int i = 0; i < times; ++i)
+            out += part;
+        return out;
+    }
+
     int filesIn (const juce::File& folder)
     {
         return folder.getNumberOfChildFiles (juce::File::findFiles);
@@ -238,6 +246,15 @@ TEST (AtomicSettingsFile, WhatReadsAsSettings)
         { "Windows-1252 text", "<PROPERTIES><VALUE name=\"a\" val=\"caf\xe9\"/></PROPERTIES>", false },
         { "UTF-8 text", "<PROPERTIES><VALUE name=\"a\" val=\"caf\xc3\xa9\"/></PROPERTIES>", true },
         { "byte order mark", "\xef\xbb\xbf<PROPERTIES/>", true },
+        { "a zero byte", std::string ("<PROPERTIES/>\0", 14), false },
+        // The framework's store would crash writing this value again.
+        { "text before an element in a value", "<PROPERTIES><VALUE name=\"a\"><songs>t<b><c/></b></songs></VALUE></PROPERTIES>", false },
+        { "text after the elements of a value", "<PROPERTIES><VALUE name=\"a\"><songs><s/>t<![CDATA[]]></songs></VALUE></PROPERTIES>", true },
+        { "a document type", "<!DOCTYPE p [<!ENTITY e \"<a/>\">]><PROPERTIES>&e;</PROPERTIES>", false },
+        // Its parser recurses once per level.
+        { "nested as deep as allowed", "<PROPERTIES>" + repeated ("<a>", 63) + repeated ("</a>", 63) + "</PROPERTIES>", true },
+        { "nested deeper", "<PROPERTIES>" + repeated ("<a>", 64) + repeated ("</a>", 64) + "</PROPERTIES>", false },
+        { "nested a hundred thousand deep", "<PROPERTIES>" + repeated ("<a>", 100000), false },
     };
     for (const auto& c : cases)
     {

@@ -80,7 +80,9 @@ juce::String propertiesText (juce::PropertySet& values)
         auto* e = doc.createNewChildElement ("VALUE");
         e->setAttribute ("name", props.getAllKeys()[i]);
 
-        if (auto child = juce::parseXML (props.getAllValues()[i]))
+        // Only what the reader takes back goes in as XML: a name such as
+        // "<b>a<i/></b>" stays text, or the next start could not read it.
+        if (auto child = SettingsXml::parse (props.getAllValues()[i]))
             e->addChildElement (child.release());
         else
             e->setAttribute ("val", props.getAllValues()[i]);

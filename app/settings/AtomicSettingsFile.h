@@ -18,7 +18,9 @@ namespace AtomicSettingsFile
     /** Replaces target with the text in UTF-8. */
     bool replaceWithText (const juce::File& target, const juce::String& text);
 
-    /** The file a juce::PropertiesFile in XML form holds for these values. */
+    /** The file a juce::PropertiesFile in XML form holds for these values,
+        except that a value is written as XML only when SettingsXml reads it
+        back (else as text), so that every file saved reads as settings. */
     juce::String propertiesText (juce::PropertySet& values);
 
     /** Writes the store to its file in the framework's XML form and marks it

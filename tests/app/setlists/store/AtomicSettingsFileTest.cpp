@@ -100,6 +100,26 @@ TEST (AtomicSettingsFile, WritesWhatTheFrameworkWritesAndReadsBack)
     EXPECT_EQ (filesIn (temp.folder), 2);
 }
 
+TEST (AtomicSettingsFile, EveryValueSavedReadsBack)
+{
+    // Texts that parse as XML the framework would write as elements, and
+    // then hang or crash on reading them back.
+    TempFolder temp;
+    const auto file = temp.get ("Tavro2.settings");
+    const char* const texts[] = { "<b>a<i/></b>", "<songs><?x?>a</songs>", "<a><b/></a>", "plain & <simple>" };
+    auto options = xmlOptions();
+    AtomicSettingsFile::leaveSavingToCaller (options);
+    juce::PropertiesFile store (file, options);
+    for (int i = 0; i < 4; ++i)
+        store.setValue ("setlist." + juce::String (i) + ".name", texts[i]);
+    ASSERT_TRUE (AtomicSettingsFile::save (store));
+
+    ASSERT_TRUE (AtomicSettingsFile::readsAsSettings (file)) << file.loadFileAsString();
+    juce::PropertiesFile reread (file, xmlOptions());
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ (reread.getValue ("setlist." + juce::String (i) + ".name"), texts[i]);
+}
+
 TEST (AtomicSettingsFile, TheFrameworkNoLongerSavesByItself)
 {
     TempFolder temp;

@@ -2,6 +2,7 @@
 
 #include "song/TextEncoding.h"
 
+#include <cctype>
 #include <vector>
 
 namespace SettingsXml
@@ -26,6 +27,30 @@ namespace
         if (at == std::string::npos)
             return false;
         pos = at + std::char_traits<char>::length (end);
+        return true;
+    }
+
+    /** Moves pos past the entity at it ('&'): a named one of the five, or a
+        character number. Any other '&' the framework reads in ways that can
+        end past a quote or a tag, so it makes no plain document. */
+    bool skipEntity (const std::string& text, size_t& pos)
+    {
+        for (auto* name : { "&amp;", "&lt;", "&gt;", "&quot;", "&apos;" })
+            if (text.compare (pos, std::char_traits<char>::length (name), name) == 0)
+            {
+                pos += std::char_traits<char>::length (name);
+                return true;
+            }
+        const bool hex = text.compare (pos, 3, "&#x") == 0;
+        if (! hex && text.compare (pos, 2, "&#") != 0)
+            return false;
+        size_t at = pos + (hex ? 3 : 2);
+        const size_t first = at;
+        while (at < text.size() && (hex ? std::isxdigit ((unsigned char) text[at]) : std::isdigit ((unsigned char) text[at])))
+            ++at;
+        if (at == first || at - first > (hex ? 8u : 12u) || at >= text.size() || text[at] != ';')
+            return false;
+        pos = at + 1;
         return true;
     }
 
@@ -68,8 +93,13 @@ namespace
                 ++pos;
             if (pos >= text.size() || (text[pos] != '"' && text[pos] != '\''))
                 return false;
-            const char quote[2] = { text[pos++], 0 };
-            if (! skipPast (text, pos, quote))
+            const char quote = text[pos++];
+            while (pos < text.size() && text[pos] != quote)
+                if (text[pos] != '&')
+                    ++pos;
+                else if (! skipEntity (text, pos))
+                    return false;
+            if (pos++ >= text.size())
                 return false;
         }
     }
@@ -97,7 +127,10 @@ bool isPlainDocument (const std::string& text)
                 return false;   // text outside the root element
             if (! textSince.empty() && ! isBlank (c))
                 textSince.back() = true;
-            ++pos;
+            if (c != '&')
+                ++pos;
+            else if (! skipEntity (text, pos))
+                return false;
             continue;
         }
         if (text.compare (pos, 4, "<!--") == 0)

@@ -30,7 +30,8 @@ namespace SettingsXml
 
     /** True for UTF-8 text (an optional byte order mark first) holding one
         element, nested at most deepestNesting deep, with attributes in
-        quotes and no text before an element in the same parent; comments and
+        quotes, entities only of the five names or by number, and no text
+        before an element in the same parent; comments and
         CDATA anywhere in content, an XML declaration only at the start, no
         document type, no zero byte. */
     bool isPlainDocument (const std::string& text);

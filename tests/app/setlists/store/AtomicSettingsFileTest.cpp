@@ -270,6 +270,10 @@ TEST (AtomicSettingsFile, WhatReadsAsSettings)
         // The framework's store would crash writing this value again.
         { "text before an element in a value", "<PROPERTIES><VALUE name=\"a\"><songs>t<b><c/></b></songs></VALUE></PROPERTIES>", false },
         { "text after the elements of a value", "<PROPERTIES><VALUE name=\"a\"><songs><s/>t<![CDATA[]]></songs></VALUE></PROPERTIES>", true },
+        { "entities the framework writes", "<PROPERTIES><VALUE name=\"a&amp;&lt;&gt;&quot;&apos;\" val=\"&#13;&#10;&#x1F3B5;\"/></PROPERTIES>", true },
+        { "an unknown entity", "<PROPERTIES><VALUE name=\"a&b\" c=\"d;\"/></PROPERTIES>", false },
+        { "an entity before a comment", "<PROPERTIES>&<!--x&a;m--><VALUE name=\"a\" val=\"<?x?>b\"/>--></PROPERTIES>", false },
+        { "a character number too long", "<PROPERTIES><VALUE name=\"a\" val=\"&#x123456789;\"/></PROPERTIES>", false },
         { "a document type", "<!DOCTYPE p [<!ENTITY e \"<a/>\">]><PROPERTIES>&e;</PROPERTIES>", false },
         // Its parser recurses once per level.
         { "nested as deep as allowed", "<PROPERTIES>" + repeated ("<a>", 63) + repeated ("</a>", 63) + "</PROPERTIES>", true },

@@ -1,5 +1,6 @@
 #include "remote/CommandForms.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -12,6 +13,40 @@ namespace
     }
 
     bool isDigit (char c) { return c >= '0' && c <= '9'; }
+
+    /** Whether the decimal number text[first, end) (digits, an optional
+        fraction, an optional exponent; not all digits zero) is at least 1:
+        the power of ten of its first non-zero digit, with the exponent added,
+        is 0 or more (the exponent read saturated). A double's range ends far
+        from 1 on both sides, so this tells an overflow from an underflow. */
+    bool isAtLeastOne (const std::string& text, size_t first, size_t end)
+    {
+        constexpr int64_t bound = int64_t (1) << 40;   // beyond any text's length
+        int64_t integerDigits = 0, fractionZeros = 0;   // from the first non-zero digit; before it
+        bool inFraction = false, found = false;
+        size_t p = first;
+        for (; p < end && (isDigit (text[p]) || text[p] == '.'); ++p)
+        {
+            if (text[p] == '.')
+                inFraction = true;
+            else if (! inFraction && (found || text[p] != '0'))
+                found = true, ++integerDigits;
+            else if (inFraction && ! found)
+                text[p] == '0' ? (void) ++fractionZeros : (void) (found = true);
+        }
+        const int64_t power = integerDigits > 0 ? integerDigits - 1 : -(fractionZeros + 1);
+        int64_t exponent = 0;
+        bool negativeExponent = false;
+        if (p < end && (text[p] == 'e' || text[p] == 'E'))
+        {
+            ++p;
+            if (p < end && (text[p] == '+' || text[p] == '-'))
+                negativeExponent = text[p++] == '-';
+            for (; p < end; ++p)
+                exponent = std::min (bound, exponent * 10 + (text[p] - '0'));
+        }
+        return power + (negativeExponent ? -exponent : exponent) >= 0;
+    }
 
     // One "%d" field from pos: blank space, a sign, digits. pos moves past it.
     std::optional<int> readInt (const std::string& text, size_t& pos)
@@ -109,12 +144,7 @@ double parseDecimalSeconds (const std::string& text)
     if (result.ec == std::errc::result_out_of_range)
     {
         // Too large or too small for a double: the nearest of the largest and zero.
-        const bool large = end > digitsStart && [&]
-        {
-            const auto e = text.find_first_of ("eE", digitsStart);
-            return e == std::string::npos || e >= end || text[e + 1] != '-';
-        }();
-        value = large ? std::numeric_limits<double>::max() : 0.0;
+        value = isAtLeastOne (text, digitsStart, end) ? std::numeric_limits<double>::max() : 0.0;
     }
     else if (result.ec != std::errc())
     {

@@ -26,8 +26,9 @@ std::optional<int> parseLeadingInt (const std::string& text);
 
 /** The decimal number at the start of a text: blank space, a sign, digits
     with an optional fraction and exponent. 0 when no decimal number starts
-    there; "nan", "inf" and hexadecimal forms are no numbers here. An exponent
-    too large gives the largest finite value with the sign. */
+    there; "nan", "inf" and hexadecimal forms are no numbers here. A value
+    too large for a double gives the largest finite value with the sign, one
+    too small gives 0, whichever way the digits and the exponent make it. */
 double parseDecimalSeconds (const std::string& text);
 
 /** The sample a seek in seconds at a rate reaches, clamped to 0 .. the

@@ -1,21 +1,22 @@
 #!/usr/bin/env bash
 # Fuzzes the Standard MIDI File reader (TARGET midi, the default), the web
-# server's request function (TARGET request) or the mDNS question reader
-# (TARGET dns) for SECONDS seconds (default 60):
+# server's request function (TARGET request), the mDNS question reader
+# (TARGET dns) or the settings file as a start reads it (TARGET settings)
+# for SECONDS seconds (default 60):
 # builds the libFuzzer target with clang, AddressSanitizer and
 # UndefinedBehaviorSanitizer into build-fuzz/, seeds a corpus, runs, and
 # reports executions and findings. Exits non-zero when an input crashed.
-# Usage: scripts/fuzz.sh SECONDS [midi|request|dns]
+# Usage: scripts/fuzz.sh SECONDS [midi|request|dns|settings]
 set -euo pipefail
 
 seconds=${1:-60}
 target=${2:-midi}
 case $seconds in
-  ''|*[!0-9]*) echo "usage: $0 SECONDS [midi|request|dns]" >&2; exit 2 ;;
+  ''|*[!0-9]*) echo "usage: $0 SECONDS [midi|request|dns|settings]" >&2; exit 2 ;;
 esac
 case $target in
-  midi|request|dns) ;;
-  *) echo "usage: $0 SECONDS [midi|request|dns]" >&2; exit 2 ;;
+  midi|request|dns|settings) ;;
+  *) echo "usage: $0 SECONDS [midi|request|dns|settings]" >&2; exit 2 ;;
 esac
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -95,6 +96,37 @@ elif [ "$target" = dns ]; then
   fuzzer=$out/dns-question-fuzz
   # One datagram.
   max_len=1500
+elif [ "$target" = settings ]; then
+  out=$out/settings
+  findings_dir=$out/findings/$(date +%Y%m%d-%H%M%S)
+  mkdir -p "$out/corpus" "$out/seeds" "$out/juce" "$findings_dir"
+  # The three JUCE modules the settings file needs, instrumented as well, built once.
+  juce_flags=(-std=c++17 -O1 -g -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+    -DJUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1 -DJUCE_STANDALONE_APPLICATION=1 -DJUCE_USE_CURL=0
+    -DJUCE_WEB_BROWSER=0 -DJUCE_MODAL_LOOPS_PERMITTED=1 -DJUCE_STRICT_REFCOUNTEDPOINTER=1
+    -I/usr/share/juce/modules)
+  for module in juce_core juce_events juce_data_structures; do
+    [ -f "$out/juce/$module.o" ] || "$cxx" "${juce_flags[@]}" -c "/usr/share/juce/modules/$module/$module.cpp" \
+      -o "$out/juce/$module.o" &
+  done
+  wait
+  "$cxx" "${juce_flags[@]/-fsanitize=fuzzer-no-link,address,undefined/-fsanitize=fuzzer,address,undefined}" \
+    -fno-sanitize-recover=undefined -I"$root" \
+    "$root/app/settings/AtomicSettingsFile.cpp" "$root/app/settings/SettingsRecovery.cpp" "$root/app/settings/SettingsXml.cpp" \
+    "$root/song/TextEncoding.cpp" \
+    "$root/tests/app/settings/fuzz/SettingsFileFuzz.cpp" "$out"/juce/*.o -lz -lpthread -ldl -lrt -o "$out/settings-fuzz"
+  # The first byte picks the previous file: none, a whole one, the same bytes.
+  doc='<?xml version="1.0" encoding="UTF-8"?>\n<PROPERTIES>\n  <VALUE name="setlistCount" val="2"/>\n  <VALUE name="setlist.0.name" val="Fr&amp;i"/>\n  <VALUE name="setlist.0.songsXml"><songs><s file="/m/a.mid" name="A" transpose="2"/></songs></VALUE>\n</PROPERTIES>\n'
+  printf "\x00$doc" > "$out/seeds/whole"
+  printf "\x01$doc" | head -c 150 > "$out/seeds/cut"
+  printf '\x01' > "$out/seeds/empty"
+  printf '\x02<PROPERTIES><VALUE name="a" val="1"/>' > "$out/seeds/same-as-previous"
+  printf '%s\n' '"<PROPERTIES>"' '"</PROPERTIES>"' '"<VALUE name=\""' '"\" val=\""' '"/>"' '"<songs>"' '"<s file=\""' \
+    '"<?xml version=\"1.0\" encoding=\"UTF-8\"?>"' '"&amp;"' '"&#x"' '"<![CDATA["' '"]]>"' '"<!--"' '"-->"' \
+    '"<!DOCTYPE"' '"\xef\xbb\xbf"' '"\xff\xfe"' '"\xfe\xff"' > "$out/settings.dict"
+  dict=$out/settings.dict
+  fuzzer=$out/settings-fuzz
+  max_len=65536
 else
 mkdir -p "$out/corpus" "$out/seeds" "$findings_dir"
 "$cxx" -std=c++17 -O2 -g -I"$root" \

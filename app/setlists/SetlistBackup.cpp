@@ -1,6 +1,7 @@
 #include "app/setlists/SetlistBackup.h"
 
 #include "app/settings/AtomicSettingsFile.h"
+#include "app/settings/SettingsXml.h"
 
 namespace SetlistBackup
 {
@@ -37,7 +38,7 @@ bool write (const juce::File& target, const SetlistStore& store)
 
 std::unique_ptr<juce::XmlElement> read (const juce::File& file)
 {
-    auto root = juce::parseXML (file);
+    auto root = SettingsXml::parseFile (file);
     if (root == nullptr || ! root->getTagName().equalsIgnoreCase ("tavrobackup"))
         return {};
     return root;

@@ -1,6 +1,7 @@
 #include "app/setlists/SetlistStore.h"
 
 #include "app/settings/SettingsKeys.h"
+#include "app/settings/SettingsXml.h"
 #include "engine/SongInfoScanner.h"
 
 #include <algorithm>
@@ -235,7 +236,7 @@ bool SetlistStore::load (juce::PropertySet& settings)
         Setlist setlist;
         setlist.name = settings.getValue (setlistKey (n, ".name"), defaultSetlistName (n));
 
-        if (auto songs = settings.getXmlValue (setlistKey (n, ".songsXml")))
+        if (auto songs = SettingsXml::parse (settings.getValue (setlistKey (n, ".songsXml"))))
         {
             setlist.songs = readSongElements (*songs);
         }

@@ -7,6 +7,7 @@
 #include "app/platform/Platform.h"
 #include "app/setlists/SetlistStore.h"
 #include "app/settings/SettingsKeys.h"
+#include "app/settings/SettingsRecovery.h"
 #include "app/settings/SettingsStore.h"
 #include "app/settings/StartupSoundFont.h"
 #include "app/look/StyledDialog.h"
@@ -15,6 +16,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <iostream>
 
 namespace
 {
@@ -79,8 +81,17 @@ MainComponent::MainComponent()
     if (auto* laf = TavroLookAndFeel::get())
         setLookAndFeel (laf);
 
-    settings.setStorageParameters (SettingsStore::makeOptions());
+    const auto options = SettingsStore::makeOptions();
+    // Before the store reads the file: a damaged one must not cost the setlists.
+    const auto recovery = SettingsRecovery::run (options.getDefaultFile(), juce::Time::getCurrentTime());
+    settings.setStorageParameters (options);
     auto* props = store();
+    if (recovery.needsTelling())
+    {
+        const auto text = recovery.alertText();
+        std::clog << "[Settings] " << text.replace ("\n\n", " ").replace ("\n", " ") << std::endl;
+        juce::MessageManager::callAsync ([text] { showWarning (SettingsRecovery::alertTitle, text); });
+    }
 
     webServer.setFamilyCallback ([this] (int family, int volume, bool enabled) { applyRemoteFamilyMix (family, volume, enabled); });
     webServer.setCommandCallback ([this] (const std::string& command) { postRemoteCommand (command); });

@@ -3,6 +3,7 @@
 
 #include "app/window/MainComponent.h"
 #include "app/settings/SettingsContent.h"
+#include "app/settings/SettingsXml.h"
 
 #include "app/setlists/SetlistStore.h"
 #include "app/window/RemoteCommandParser.h"
@@ -103,7 +104,7 @@ public:
 
     void restoreFrom (const std::string& path) override
     {
-        if (auto root = juce::XmlDocument::parse (fileAt (path)))
+        if (auto root = SettingsXml::parseFile (fileAt (path)))
             owner.applyBackup (*root);
     }
 

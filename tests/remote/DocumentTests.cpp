@@ -1,12 +1,16 @@
 // The JSON documents byte for byte, the revision rules and the song cache.
 
 #include "remote/WebServer.h"
+#include "song/MidiFileReader.h"
 #include "song/Song.h"
+#include "tests/support/MidiFileBuilder.h"
 #include "tests/support/StrictJson.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <unistd.h>
 
 using tavro::test::StrictJson;
 
@@ -63,6 +67,36 @@ TEST (SongDocument, ByteExactForAGeneratedSong)
     EXPECT_EQ (first, expected);
     EXPECT_TRUE (StrictJson::isValid (first)) << StrictJson::check (first);
     EXPECT_EQ (server.buildSongJson(), first);   // from the cache
+}
+
+TEST (SongDocument, StrictUtf8ForTextTheSongReaderLetThrough)
+{
+    // The reader keeps MIDI text its loose rule calls UTF-8: a surrogate,
+    // a code point above U+10FFFF and an overlong form in lyrics and a marker.
+    const auto folder = std::filesystem::temp_directory_path() / ("tavro-utf8-" + std::to_string (getpid()));
+    std::filesystem::create_directories (folder);
+    tavro::test::MidiFileBuilder file (1, 96);
+    file.track().tempo (0, 500000).text (0, 0x06, "Verse \xed\xa0\x80")
+        .text (0, 0x05, "Hel\xed\xa0\x80").text (48, 0x05, "lo\xf4\x90\x80\x80/")
+        .text (48, 0x05, "\xe0\x80\xaf\xc3\xa9").noteOn (0, 0, 60, 100).noteOff (96, 0, 60).endOfTrack();
+    const auto path = file.writeTo ((folder / "Song \xed\xb2\x80.mid").string());
+    MidiFileReader reader;
+    auto song = std::make_shared<const Song> (reader.read (path, 44100.0));
+    std::filesystem::remove_all (folder);
+    ASSERT_EQ (song->lyrics.size(), 3u);
+    ASSERT_EQ (song->lyrics[0].text, "Hel\xed\xa0\x80");
+
+    WebServer server;
+    server.setSong (song);
+    const auto reply = server.respond ("GET /api/song HTTP/1.1", false);
+    const auto bodyAt = reply.find ("\r\n\r\n");
+    ASSERT_NE (bodyAt, std::string::npos);
+    const auto body = reply.substr (bodyAt + 4);
+    EXPECT_TRUE (StrictJson::isValid (body)) << StrictJson::check (body);
+    const std::string r = "\xef\xbf\xbd";
+    EXPECT_NE (body.find ("\"text\":\"Hel" + r + r + r + "\""), std::string::npos) << body;
+    EXPECT_NE (body.find ("\"text\":\"" + r + r + r + "\xc3\xa9\""), std::string::npos) << body;
+    EXPECT_NE (body.find ("\"song\":\"Song " + r + r + r + "\""), std::string::npos) << body;
 }
 
 TEST (SongDocument, TitleTransposeAndTimingFlag)

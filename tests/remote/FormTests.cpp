@@ -6,6 +6,7 @@
 #include "remote/Json.h"
 #include "remote/QueryParameters.h"
 #include "remote/SongSearch.h"
+#include "tests/support/StrictJson.h"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +33,37 @@ TEST (JsonEscape, WritesEachByteAsTheDocumentsNeed)
     };
     for (const auto& c : cases)
         EXPECT_EQ (jsonEscape (c.in), c.out) << c.in;
+}
+
+TEST (JsonEscape, ReplacesWhatIsNotUtf8AndKeepsWhatIs)
+{
+    // One replacement character for each longest start that could still
+    // have become a character, as strict decoders count them.
+    const std::string r = "\xef\xbf\xbd";
+    const struct { const char* name; std::string in, out; } cases[] = {
+        { "surrogate", "a\xed\xa0\x80z", "a" + r + r + r + "z" },
+        { "last surrogate", "\xed\xbf\xbf", r + r + r },
+        { "above U+10FFFF", "\xf4\x90\x80\x80", r + r + r + r },
+        { "lead byte above F4", "\xf5\x80\x80\x80", r + r + r + r },
+        { "overlong two-byte", "\xc0\xaf\xc1\xbf", r + r + r + r },
+        { "overlong three-byte", "\xe0\x80\xaf", r + r + r },
+        { "overlong four-byte", "\xf0\x80\x80\xaf", r + r + r + r },
+        { "cut off at the end", "ab\xe2\x99", "ab" + r },
+        { "cut off before text", "\xf0\x9f\x98x", r + "x" },
+        { "lone continuation", "\x80\xbf", r + r },
+        { "byte FE and FF", "\xfe\xff", r + r },
+        { "cut off before a quote", "\xc3\"", r + "\\\"" },
+        { "valid text", "\x7f\xc2\x80\xc3\xa9\xdf\xbf\xe0\xa0\x80\xe2\x82\xac\xed\x9f\xbf\xee\x80\x80\xef\xbf\xbf"
+                        "\xf0\x90\x80\x80\xf0\x9f\x98\x80\xf4\x8f\xbf\xbf",
+                        "\x7f\xc2\x80\xc3\xa9\xdf\xbf\xe0\xa0\x80\xe2\x82\xac\xed\x9f\xbf\xee\x80\x80\xef\xbf\xbf"
+                        "\xf0\x90\x80\x80\xf0\x9f\x98\x80\xf4\x8f\xbf\xbf" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto escaped = jsonEscape (c.in);
+        EXPECT_EQ (escaped, c.out) << c.name;
+        EXPECT_TRUE (tavro::test::StrictJson::isValid ("\"" + escaped + "\"")) << c.name;
+    }
 }
 
 TEST (FormatFixed, SixDecimalsAndZeroForWhatIsNotANumber)
@@ -128,6 +160,33 @@ TEST (SeekSeconds, DecimalOnly)
         { "", 0.0 }, { "abc", 0.0 }, { ".", 0.0 }, { "nan", 0.0 }, { "NaN", 0.0 }, { "inf", 0.0 },
         { "-infinity", 0.0 }, { "0x10", 0.0 }, { "1e999", std::numeric_limits<double>::max() },
         { "1e-999", 0.0 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (parseDecimalSeconds (c.in), c.out) << c.in;
+}
+
+TEST (SeekSeconds, OutOfRangeIsDecidedByTheValue)
+{
+    // Many digits move the value as far as the exponent does.
+    const std::string zeros (400, '0');
+    const double largest = std::numeric_limits<double>::max();
+    const struct { std::string in; double out; } cases[] = {
+        { "0." + zeros + "1", 0.0 },
+        { "1" + zeros + "e-1", largest },
+        { " -1" + zeros + "e-1", -largest },
+        { "-0." + zeros + "1", 0.0 },
+        { "0." + zeros + "1e-5", 0.0 },
+        { "1" + zeros + "e-500", 1e-100 },
+        { "0." + zeros + "1e400", 0.1 },
+        { "0." + zeros + "1e800", largest },
+        { "1" + zeros + ".5e-800", 0.0 },
+        { zeros + "1e308", 1e308 },
+        { zeros + "1e309", largest },
+        { "00" + zeros + "9" + zeros, largest },
+        { "1e99999999999999999999999999", largest },
+        { "1e-99999999999999999999999999", 0.0 },
+        { "0.0001e-99999999999999999999", 0.0 },
+        { "1" + zeros + "e-99999999999999999999", 0.0 },
     };
     for (const auto& c : cases)
         EXPECT_EQ (parseDecimalSeconds (c.in), c.out) << c.in;

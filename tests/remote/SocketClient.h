@@ -116,6 +116,19 @@ namespace tavro::test
         bool timedOut = false;
     };
 
+    /** The body of the reply to one request line (HTTP/1.1, a Host header);
+        empty when no reply came. */
+    inline std::string ask (int port, const std::string& requestLine)
+    {
+        RawClient c (port);
+        if (! c.connected)
+            return {};
+        c.send (requestLine + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        const auto reply = c.readAll (5000);
+        const auto end = reply.find ("\r\n\r\n");
+        return end == std::string::npos ? std::string() : reply.substr (end + 4);
+    }
+
     /** curl's output for a URL (body only), and its exit status. */
     inline std::string runCurl (const std::string& arguments, int* status = nullptr)
     {

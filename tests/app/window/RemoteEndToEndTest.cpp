@@ -16,18 +16,6 @@ namespace
 {
     const char* const key = "e2e-Key";
 
-    /** The body of one request's reply; empty when none came. */
-    std::string ask (int port, const std::string& requestLine)
-    {
-        RawClient c (port);
-        if (! c.connected)
-            return {};
-        c.send (requestLine + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
-        const auto reply = c.readAll (5000);
-        const auto end = reply.find ("\r\n\r\n");
-        return end == std::string::npos ? std::string() : reply.substr (end + 4);
-    }
-
     std::string command (int port, const std::string& text)
     {
         return ask (port, "POST /api/control?cmd=" + text + "&key=" + key);

@@ -1,12 +1,17 @@
 // libFuzzer target for the web server's request function: any bytes as a
 // request, from a loopback or another peer, against a server with a song,
 // setlists and a key. Every reply must be framed, and its body the page or
-// strict JSON.
+// strict JSON. The seek argument of a command handed on is read as the
+// program reads it, and the request's bytes as a JSON string must be UTF-8.
 
+#include "remote/CommandForms.h"
+#include "remote/Json.h"
 #include "remote/WebServer.h"
 #include "song/Song.h"
 #include "tests/remote/ReplyParts.h"
+#include "tests/support/StrictJson.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -21,7 +26,17 @@ namespace
             auto* w = new WebServer();
             w->setControlKey ("k+y");
             w->setDeveloperCheck ([] { return true; });
-            w->setCommandCallback ([] (const std::string&) {});
+            w->setCommandCallback ([] (const std::string& command)
+            {
+                if (command.rfind ("seek:", 0) != 0)
+                    return;
+                const double seconds = parseDecimalSeconds (command.substr (5));
+                if (std::isnan (seconds) || std::isinf (seconds) || secondsToSampleTarget (seconds, 48000.0) < 0)
+                {
+                    std::fprintf (stderr, "bad seek value from %s\n", command.c_str());
+                    std::abort();
+                }
+            });
             w->setFamilyCallback ([] (int, int, bool) {});
             Song song;
             song.path = "/s/Fuzz.mid";
@@ -49,6 +64,12 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     // The socket loop hands on the bytes up to the first zero byte, at most 4095.
     std::string request (reinterpret_cast<const char*> (data + 1), size - 1);
     request = request.substr (0, std::min<size_t> (request.find ('\0'), 4095));
+
+    if (! tavro::test::StrictJson::isValid ("\"" + jsonEscape (request) + "\""))
+    {
+        std::fprintf (stderr, "not a JSON string: %s\n", tavro::test::StrictJson::check ("\"" + jsonEscape (request) + "\"").c_str());
+        std::abort();
+    }
 
     const auto reply = server().respond (request, loopback);
     const auto problem = tavro::test::replyProblem (reply, WebServer::pageHtml);

@@ -1,8 +1,11 @@
 // Kills the save-loop helper with SIGKILL at random moments while it saves a
-// large set of setlists; after every kill the settings file must be one
-// complete save, never part of one.
+// large set of setlists; after every kill the settings file and the previous
+// file beside it must each be one complete save, never part of one, and a
+// start must leave no temporary file behind.
 
 #include "SaveLoopSettings.h"
+
+#include "app/settings/SettingsRecovery.h"
 
 #include <gtest/gtest.h>
 
@@ -60,6 +63,22 @@ namespace
         return ::poll (&waiting, 1, 30000) == 1 && ::read (child.output, &byte, 1) == 1;
     }
 
+    /** The generation a whole save of the loop holds; -1 for anything else. */
+    juce::int64 wholeGeneration (const juce::File& file)
+    {
+        const auto text = file.loadFileAsString();
+        auto parsed = juce::parseXML (text);
+        if (parsed == nullptr)
+            return -1;
+        for (auto* e : parsed->getChildWithTagNameIterator ("VALUE"))
+            if (e->getStringAttribute ("name") == "generation")
+            {
+                const auto generation = e->getStringAttribute ("val").getLargeIntValue();
+                return text == saveloop::expectedFile (generation) ? generation : -1;
+            }
+        return -1;
+    }
+
     void killAndReap (Child& child)
     {
         ::kill (child.pid, SIGKILL);
@@ -93,28 +112,31 @@ TEST (SettingsSaveCrash, AKilledSaveLeavesAWholeFile)
         killAndReap (child);
         ASSERT_TRUE (started) << "the save loop did not complete its first save";
 
-        const auto text = settingsFile.loadFileAsString();
-        auto parsed = juce::parseXML (text);
-        ASSERT_NE (parsed, nullptr) << "the settings file is not whole XML after a kill";
-
-        juce::PropertySet values;
-        for (auto* e : parsed->getChildWithTagNameIterator ("VALUE"))
-            if (e->getStringAttribute ("name") == "generation")
-                values.setValue ("generation", e->getStringAttribute ("val"));
-        const auto generation = values.getValue ("generation").getLargeIntValue();
-
-        ASSERT_GE (generation, first) << "the first save of this run was lost";
+        const auto generation = wholeGeneration (settingsFile);
+        ASSERT_GE (generation, first) << "the settings file is not one whole save of this run after a kill ("
+                                      << settingsFile.getSize() << " bytes)";
         ASSERT_LT (generation, first + generationsPerRun);
-        ASSERT_TRUE (text == saveloop::expectedFile (generation))
-            << "generation " << generation << " is not complete (" << text.length() << " characters)";
 
-        // A temporary file left behind means the kill landed inside a save.
+        // The file it replaced is whole beside it; only before the second
+        // save of all may there be none.
+        const auto previous = AtomicSettingsFile::previousFileOf (settingsFile);
+        if (run > 0 || previous.exists())
+        {
+            const auto older = wholeGeneration (previous);
+            ASSERT_GT (older, 0) << "the previous file is not one whole save (" << previous.getSize() << " bytes)";
+            ASSERT_LE (older, generation);
+            ASSERT_GE (older, generation - 1 - (generation == first ? generationsPerRun : 0));
+        }
+
+        // A temporary file left behind means the kill landed inside a save;
+        // the next start removes it and finds nothing to mend.
         for (auto& leftover : folder.findChildFiles (juce::File::findFiles, false))
-            if (leftover != settingsFile)
-            {
+            if (AtomicSettingsFile::isLeftoverOf (settingsFile, leftover))
                 ++killedMidWrite;
-                leftover.deleteFile();
-            }
+        const auto start = SettingsRecovery::run (settingsFile, juce::Time::getCurrentTime());
+        ASSERT_FALSE (start.needsTelling()) << start.alertText();
+        for (auto& left : folder.findChildFiles (juce::File::findFiles, false))
+            ASSERT_TRUE (left == settingsFile || left == previous) << "left after a start: " << left.getFullPathName();
     }
 
     RecordProperty ("killedMidWrite", killedMidWrite);

@@ -179,6 +179,21 @@ TEST (SetlistSettings, AbsentNamesGetTheirNumber)
     EXPECT_EQ (setlistNames (store), "Setlist 1 Named");
 }
 
+TEST (SetlistSettings, SongsXmlThatWouldHangTheParserIsNoSongsXml)
+{
+    // The framework's parser never returns from a processing instruction
+    // followed by text; such a value is read as no songs XML at all.
+    juce::PropertySet settings;
+    settings.setValue ("setlistCount", 1);
+    settings.setValue ("setlist.0.name", "Gig");
+    settings.setValue ("setlist.0.songsXml", "<songs><?x?>a<s file=\"/m/a.mid\"/></songs>");
+    SetlistStore store;
+    store.load (settings);
+    ASSERT_EQ (store.getSetlists().size(), 1u);
+    EXPECT_EQ (store.getSetlists()[0].name, "Gig");
+    EXPECT_TRUE (store.getSetlists()[0].songs.empty());
+}
+
 TEST (SetlistSettings, CorruptCountsDoNotExhaustMemory)
 {
     juce::PropertySet settings;

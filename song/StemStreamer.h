@@ -1,5 +1,6 @@
 #pragma once
 
+#include "song/StemBlockMemory.h"
 #include "song/StemSet.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -11,13 +12,13 @@
 /** One decoded block of a streamed stem. blockId works as a sequence lock:
     -1 while empty or being filled, else the block it holds. Samples are
     relaxed atomics so the audio thread may copy while a fill overwrites them;
-    the id check afterwards throws such a copy away. */
+    the id check afterwards throws such a copy away. The samples live in
+    their streamer's StemBlockMemory. */
 struct StemBlock
 {
-    StemBlock();
-
     std::atomic<int64_t> blockId { -1 };
-    std::unique_ptr<std::atomic<float>[]> left, right;
+    std::atomic<float>* left = nullptr;
+    std::atomic<float>* right = nullptr;
 };
 
 /** Plays a stem straight out of its package: a thread of its own keeps
@@ -80,10 +81,12 @@ private:
     double ratio = 1.0;             // file rate / output rate
     int64_t lengthFrames = 0;       // output frames
     int64_t blockCount = 0;
+    int windowLength = 0;
+    StemBlockMemory memory;         // every block's samples, then both windows
     StemBlock resident[residentBlocks];
     StemBlock ring[ringSlots];
-    int windowLength = 0;
-    std::vector<float> sourceLeft, sourceRight;
+    float* sourceLeft = nullptr;
+    float* sourceRight = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE (StemStreamer)
 };

@@ -88,6 +88,22 @@ inline bool writeStem (const juce::File& file, int index, bool flac)
     return true;
 }
 
+/** Writes the builder's archive through a partial file moved into place. */
+inline bool writePackage (juce::ZipFile::Builder& builder, const juce::File& package)
+{
+    const auto partial = package.getSiblingFile (package.getFileName() + ".part");
+
+    {
+        partial.deleteFile();
+        juce::FileOutputStream out (partial);
+
+        if (! out.openedOk() || ! builder.writeToStream (out, nullptr))
+            return false;
+    }
+
+    return partial.moveFileTo (package);
+}
+
 /** The package of eight stems of a kind, made when it is not there yet. */
 inline juce::File benchPackage (StemKind kind)
 {
@@ -111,21 +127,41 @@ inline juce::File benchPackage (StemKind kind)
         builder.addFile (stem, kind == StemKind::deflatedWav ? 6 : 0, stemName (i, kind));
     }
 
-    const auto partial = package.getSiblingFile (package.getFileName() + ".part");
-
-    {
-        partial.deleteFile();
-        juce::FileOutputStream out (partial);
-
-        if (! out.openedOk() || ! builder.writeToStream (out, nullptr))
-            return {};
-    }
+    const bool written = writePackage (builder, package);
 
     for (const auto& stem : stems)
         stem.deleteFile();
 
-    partial.moveFileTo (package);
-    return package;
+    return written ? package : juce::File();
+}
+
+/** A package of count five-minute FLAC stems, stored, made of eight distinct
+    stems used in turn; made when it is not there yet. */
+inline juce::File benchFlacPackage (int count)
+{
+    const auto folder = benchFolder();
+    const auto package = folder.getChildFile ("bench-flac-" + juce::String (count) + ".tavro");
+
+    if (package.existsAsFile() && package.getSize() > 0)
+        return package;
+
+    juce::ZipFile::Builder builder;
+    juce::Array<juce::File> stems;
+
+    for (int i = 0; i < std::min (count, stemCount); ++i)
+    {
+        const auto stem = folder.getChildFile ("flac-stem-" + juce::String (i) + ".flac");
+
+        if (! stem.existsAsFile() && ! writeStem (stem, i, true))
+            return {};
+
+        stems.add (stem);
+    }
+
+    for (int i = 0; i < count; ++i)
+        builder.addFile (stems[i % stems.size()], 0, "stems/" + juce::String (i % 7 + 1) + "-part" + juce::String (i) + ".flac");
+
+    return writePackage (builder, package) ? package : juce::File();
 }
 
 } // namespace tavro::bench

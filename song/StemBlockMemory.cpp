@@ -1,6 +1,5 @@
 #include "song/StemBlockMemory.h"
 
-#include <cstring>
 #include <new>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -15,10 +14,6 @@ StemBlockMemory::StemBlockMemory (size_t bytes)
         throw std::bad_alloc();
 
     base = mapped;
-
-    // Fresh pages read as zero; writing them makes them resident now rather
-    // than on the first fill or read.
-    std::memset (base, 0, length);
 }
 
 StemBlockMemory::~StemBlockMemory()

@@ -6,8 +6,8 @@
     piece and given back to it when destroyed. Blocks of this size taken from
     malloc stay in the allocator's arenas after they are freed (its mmap
     threshold grows after the first large free), so a replaced package would
-    keep its memory. Zeroed and touched on construction, so the audio thread
-    never faults a page in. Any thread; not copyable.
+    keep its memory. The pages read as zero and become resident when first
+    written: a block is read only after it was filled. Any thread; not copyable.
 */
 class StemBlockMemory
 {

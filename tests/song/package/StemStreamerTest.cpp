@@ -242,7 +242,8 @@ TEST (StemStreamer, BlockMemoryGoesBackToTheSystemWhenStreamersAreReplaced)
     // while the previous one still plays, then the previous one is dropped.
     constexpr int streamers = 6;
     constexpr int64_t perStreamer = 2 * 64 * (int64_t) B * (int64_t) sizeof (float);
-    StreamerFixture source (2 * B, 48000.0, 48000.0);
+    constexpr int64_t preloaded = perStreamer / 4;     // the 16 resident blocks of 64
+    StreamerFixture source (StemStreamer::residentBlocks * B, 48000.0, 48000.0, 2, AudioKind::wav16);
     ASSERT_NE (source.streamer, nullptr);
     auto zip = std::make_shared<juce::ZipFile> (source.scratch.file ("song.tavro"));
     source.streamer.reset();
@@ -258,8 +259,13 @@ TEST (StemStreamer, BlockMemoryGoesBackToTheSystemWhenStreamersAreReplaced)
             formats.registerBasicFormats();
 
             for (int i = 0; i < streamers; ++i)
+            {
                 if (auto reader = tp::openStreamingReader (formats, *zip, 0))
+                {
                     next.push_back (std::make_shared<StemStreamer> (zip, std::move (reader), 48000.0));
+                    next.back()->preload (nullptr, {});
+                }
+            }
         });
         loader.join();
         ASSERT_EQ (next.size(), (size_t) streamers);
@@ -267,8 +273,8 @@ TEST (StemStreamer, BlockMemoryGoesBackToTheSystemWhenStreamersAreReplaced)
         playing = std::move (next);
         const auto held = (int64_t) processMemoryKb() * 1024 - before;
 
-        EXPECT_GE (held, streamers * perStreamer * 9 / 10) << "round " << round;
-        EXPECT_LE (held, streamers * perStreamer + perStreamer) << "round " << round;
+        EXPECT_GE (held, streamers * preloaded * 9 / 10) << "round " << round;
+        EXPECT_LE (held, streamers * preloaded + perStreamer) << "round " << round;
     }
 
     playing.clear();

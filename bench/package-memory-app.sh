@@ -23,8 +23,8 @@ if [ -z "${TAVRO_BENCH_INSIDE:-}" ]; then
   exec "$here/scripts/in-netns.sh" "$here/scripts/with-xvfb.sh" "$here/scripts/with-jackd.sh" bash "$0" "$@"
 fi
 
-big="$TAVRO_BENCH_DIR/bench-flac-32.tavro"
-small="$TAVRO_BENCH_DIR/bench-flac-8.tavro"
+big="$TAVRO_BENCH_DIR/bench-stored-flac-32x300s.tavro"
+small="$TAVRO_BENCH_DIR/bench-stored-flac-8x300s.tavro"
 [ -f "$big" ] && [ -f "$small" ] || { echo "package-memory-app: the packages are missing" >&2; exit 1; }
 home=$(mktemp -d)
 trap 'kill -INT $pid 2>/dev/null; wait $pid 2>/dev/null; rm -rf "$home"' EXIT

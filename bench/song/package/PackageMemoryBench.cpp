@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <thread>
 
@@ -51,6 +52,9 @@ namespace
                 }
 
                 playing = std::move (contents.stems);
+
+                // The streamers fill their rings around the start meanwhile.
+                std::this_thread::sleep_for (std::chrono::milliseconds (1500));
                 const double mib = tavro::test::processMemoryKb() / 1024.0;
                 std::printf ("load %2d (%2zu stems): resident %.0f MiB\n", load + 1, playing->stems.size(), mib);
                 std::fflush (stdout);

@@ -23,10 +23,11 @@ namespace
 }
 
 StemStreamer::StemStreamer (std::shared_ptr<juce::ZipFile> zipToKeep, std::unique_ptr<juce::AudioFormatReader> stemReader,
-                            double outputRate)
+                            double outputRate, std::function<bool()> step)
     : juce::Thread ("Tavro stem streamer"),
       zip (std::move (zipToKeep)),
       reader (std::move (stemReader)),
+      idleStep (std::move (step)),
       fileSampleRate (reader->sampleRate),
       ratio (fileSampleRate / outputRate),
       lengthFrames ((int64_t) std::llround ((double) reader->lengthInSamples / ratio)),
@@ -203,8 +204,22 @@ void StemStreamer::run()
             }
         }
 
-        if (! filled)
-            wait (15);
+        if (filled)
+            continue;
+
+        // Nothing to fill: a step of the idle work, else a rest. A step is
+        // short, so a jump is seen soon after it.
+        if (idleStep)
+        {
+            const juce::ScopedLock lock (readerLock);
+
+            if (! idleStep())
+                idleStep = nullptr;
+
+            continue;
+        }
+
+        wait (15);
     }
 }
 

@@ -27,7 +27,9 @@ struct StemBlock
     a ring of 48), and the audio thread copies from them without a lock.
 
     Built on the loader thread, preloaded on a pool thread, then started; it
-    lives as long as its StemSet and stops its thread when destroyed.
+    lives as long as its StemSet and stops its thread when destroyed. A
+    deflated stem reads through an InflatedEntryStream, and its thread inflates
+    the rest of the entry into the cache whenever no block needs filling.
 */
 class StemStreamer  : public juce::Thread,
                       public StreamedStem
@@ -38,9 +40,12 @@ public:
     static constexpr int ringSlots = 48;
     static constexpr int blocksAhead = 41;
 
-    /** reader reads the stem's entry of zip, which stays open as long as this. */
+    /** reader reads the stem's entry of zip, which stays open as long as this.
+        idleStep, when given, runs under the reader lock on the streamer thread
+        whenever no block needs filling, until it returns false (a deflated
+        entry inflates the rest of itself so). */
     StemStreamer (std::shared_ptr<juce::ZipFile> zip, std::unique_ptr<juce::AudioFormatReader> reader,
-                  double outputRate);
+                  double outputRate, std::function<bool()> idleStep = {});
 
     /** Signals the thread, waits for it (5000 ms, then on until it ends), frees. */
     ~StemStreamer() override;
@@ -77,6 +82,7 @@ private:
     std::shared_ptr<juce::ZipFile> zip;
     std::unique_ptr<juce::AudioFormatReader> reader;
     juce::CriticalSection readerLock;
+    std::function<bool()> idleStep;     // streamer thread only, once started
     double fileSampleRate = 0.0;
     double ratio = 1.0;             // file rate / output rate
     int64_t lengthFrames = 0;       // output frames

@@ -8,8 +8,9 @@
 
 static_assert (std::atomic<float>::is_always_lock_free, "the audio thread reads blocks without locks");
 
-static_assert (std::is_trivially_default_constructible_v<std::atomic<float>>,
-               "the samples start as the zeroed pages of the block memory");
+static_assert (std::is_trivially_default_constructible_v<std::atomic<float>>
+                   && std::is_trivially_destructible_v<std::atomic<float>>,
+               "the samples start as the zeroed pages of the block memory, which are unmapped without destructors");
 
 namespace
 {

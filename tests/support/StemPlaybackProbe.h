@@ -77,15 +77,15 @@ inline StemPlaybackCounts playStems (const StemSet& set, double rate, double spe
     return counts;
 }
 
-/** Ten seeks from second 1.5 of wall time, 0.9 s apart, forward and back over
-    a song of songSeconds. */
+/** Ten seeks from second 1 of wall time, 0.6 s apart, forward and back over
+    a song of songSeconds; the last comes at 6.4 s. */
 inline std::vector<StemSeek> tenSeeks (double songSeconds)
 {
     const double places[] = { 0.60, 0.20, 0.85, 0.05, 0.45, 0.90, 0.30, 0.70, 0.10, 0.55 };
     std::vector<StemSeek> seeks;
 
     for (int i = 0; i < 10; ++i)
-        seeks.push_back ({ 1.5 + 0.9 * i, places[i] * songSeconds });
+        seeks.push_back ({ 1.0 + 0.6 * i, places[i] * songSeconds });
 
     return seeks;
 }

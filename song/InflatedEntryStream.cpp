@@ -1,31 +1,49 @@
 #include "song/InflatedEntryStream.h"
 
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace
+{
+    /** Writes all n bytes at offset; false on any failure (a full disk). */
+    bool writeAllAt (int fd, const char* data, size_t n, off_t offset)
+    {
+        while (n > 0)
+        {
+            const auto written = ::pwrite (fd, data, n, offset);
+
+            if (written < 0 && errno == EINTR)
+                continue;
+
+            if (written <= 0)
+                return false;
+
+            data += written;
+            n -= (size_t) written;
+            offset += written;
+        }
+
+        return true;
+    }
+}
+
 InflatedEntryStream::InflatedEntryStream (std::unique_ptr<juce::InputStream> inflating, juce::int64 entryLength,
                                           const juce::File& target)
     : source (std::move (inflating)), length (std::max<juce::int64> (entryLength, 0)), file (target),
-      chunk ((size_t) chunkBytes)
+      chunk ((size_t) stepBytes)
 {
-    file.deleteFile();
-    // Chunks are written straight through: no buffer to keep beside them.
-    writer = std::make_unique<juce::FileOutputStream> (file, 4096);
-
-    if (! writer->openedOk())
-    {
-        writer.reset();
-        return;
-    }
-
-    fileReader = std::make_unique<juce::FileInputStream> (file);
-
-    if (! fileReader->openedOk())
-        fileReader.reset();
+    // A plain descriptor: juce::FileOutputStream syncs to disk on every flush.
+    fd = ::open (file.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
 }
 
 InflatedEntryStream::~InflatedEntryStream()
 {
-    fileReader.reset();
-    writer.reset();
-    file.deleteFile();
+    if (fd >= 0)
+    {
+        ::close (fd);
+        file.deleteFile();
+    }
 }
 
 void InflatedEntryStream::inflateUpTo (juce::int64 upTo)
@@ -37,11 +55,11 @@ void InflatedEntryStream::inflateUpTo (juce::int64 upTo)
 
     while (inflated < upTo)
     {
-        const int wanted = (int) std::min<juce::int64> (chunkBytes, length - inflated);
+        const int wanted = (int) std::min<juce::int64> (stepBytes, length - inflated);
         const int got = source->read (chunk.get(), wanted);
 
         // An entry that ends early, or a full disk: the rest stays unreadable.
-        if (got <= 0 || ! writer->write (chunk.get(), (size_t) got))
+        if (got <= 0 || ! writeAllAt (fd, chunk.get(), (size_t) got, (off_t) inflated))
         {
             failed = true;
             break;
@@ -49,11 +67,6 @@ void InflatedEntryStream::inflateUpTo (juce::int64 upTo)
 
         inflated += got;
     }
-
-    writer->flush();
-
-    if (writer->getStatus().failed())
-        failed = true;
 
     // Everything is in the file: the entry's stream and the chunk go.
     if (inflated >= length)
@@ -83,12 +96,23 @@ int InflatedEntryStream::read (void* destination, int maxBytes)
         return 0;
 
     inflateUpTo (position + wanted);
-    const auto available = (int) std::min<juce::int64> (wanted, inflated - position);
+    auto* out = static_cast<char*> (destination);
+    int done = 0;
 
-    if (available <= 0 || ! fileReader->setPosition (position))
-        return 0;
+    while (done < wanted && position < inflated)
+    {
+        const auto n = (size_t) std::min<juce::int64> (wanted - done, inflated - position);
+        const auto got = ::pread (fd, out + done, n, (off_t) position);
 
-    const int got = fileReader->read (destination, available);
-    position += std::max (got, 0);
-    return std::max (got, 0);
+        if (got < 0 && errno == EINTR)
+            continue;
+
+        if (got <= 0)
+            break;
+
+        done += (int) got;
+        position += got;
+    }
+
+    return done;
 }

@@ -17,8 +17,9 @@
 class InflatedEntryStream  : public juce::InputStream
 {
 public:
-    /** Bytes inflated per step of inflateMore(), and per read of the entry. */
-    static constexpr int stepBytes = 1 << 20, chunkBytes = 1 << 18;
+    /** Bytes inflated per read of the entry and per step of inflateMore(): a
+        few milliseconds, so a stem that is closed or jumps waits no longer. */
+    static constexpr int stepBytes = 1 << 18;
 
     /** inflating is the entry's own stream, read front to back once; length is
         the entry's uncompressed size; file is created (or replaced). */
@@ -26,7 +27,7 @@ public:
     ~InflatedEntryStream() override;
 
     /** False when the file could not be created. */
-    bool openedOk() const noexcept                  { return writer != nullptr && fileReader != nullptr; }
+    bool openedOk() const noexcept                  { return fd >= 0; }
 
     /** Inflates about one more step; false once everything is inflated or the entry or file failed. */
     bool inflateMore();
@@ -50,8 +51,7 @@ private:
     std::unique_ptr<juce::InputStream> source;
     const juce::int64 length;
     const juce::File file;
-    std::unique_ptr<juce::FileOutputStream> writer;
-    std::unique_ptr<juce::FileInputStream> fileReader;
+    int fd = -1;                    // the file, written and read at given offsets, never synced
     juce::HeapBlock<char> chunk;
     juce::int64 inflated = 0, position = 0;
     bool failed = false;

@@ -38,7 +38,7 @@ namespace
 TEST (InflatedEntryStream, ReadsAnyPositionInAnyOrderAndDeletesItsFile)
 {
     ScratchFolder scratch;
-    juce::MemoryBlock bytes (3 * InflatedEntryStream::stepBytes + 12345);
+    juce::MemoryBlock bytes (12 * InflatedEntryStream::stepBytes + 12345);
 
     for (size_t i = 0; i < bytes.getSize(); ++i)
         bytes[i] = (char) ((i * 7919) >> 5);
@@ -54,7 +54,7 @@ TEST (InflatedEntryStream, ReadsAnyPositionInAnyOrderAndDeletesItsFile)
         EXPECT_EQ (stream.getTotalLength(), (juce::int64) bytes.getSize());
 
         // Far ahead first, then back to the start, then the end across it.
-        for (juce::int64 at : { (juce::int64) 2 * InflatedEntryStream::stepBytes + 99, (juce::int64) 0,
+        for (juce::int64 at : { (juce::int64) 9 * InflatedEntryStream::stepBytes + 99, (juce::int64) 0,
                                 (juce::int64) bytes.getSize() - 1000, (juce::int64) 5 })
         {
             char got[4000] = {};

@@ -24,6 +24,43 @@ namespace
     constexpr juce::int64 inflateFreeReserveBytes = juce::int64 (256) << 20;
     const char* const inflatedFilePrefix = "inflated-";
 
+    /** One of the few streams allowed to inflate ahead of need at a time, so
+        that 64 deflated stems do not take every processor at once (a stream
+        still inflates whatever a block it fills needs). */
+    class InflateAheadSlot
+    {
+    public:
+        InflateAheadSlot()
+        {
+            static const int limit = juce::jlimit (1, 8, juce::SystemStats::getNumCpus() / 2);
+            taken = active.fetch_add (1) < limit;
+
+            if (! taken)
+                active.fetch_sub (1);
+        }
+
+        ~InflateAheadSlot()
+        {
+            if (taken)
+                active.fetch_sub (1);
+        }
+
+        bool taken = false;
+
+    private:
+        static inline std::atomic<int> active { 0 };
+    };
+
+    StemStreamer::IdleStep inflateAhead (InflatedEntryStream& stream)
+    {
+        const InflateAheadSlot slot;
+
+        if (! slot.taken)
+            return StemStreamer::IdleStep::rest;
+
+        return stream.inflateMore() ? StemStreamer::IdleStep::again : StemStreamer::IdleStep::finished;
+    }
+
     /** "inflated-<pid>-<n>.part": unique in this process, and tells which process made it. */
     juce::File newInflatedFile (const juce::File& folder)
     {
@@ -322,7 +359,7 @@ void loadStems (std::shared_ptr<juce::ZipFile> archive, const PackageManifest& m
                                                    inflating, cannotWrite))
             {
                 context.streamers[i] = std::make_shared<StemStreamer> (context.archive, std::move (reader), outputRate,
-                                                                       [inflating] { return inflating->inflateMore(); });
+                                                                       [inflating] { return inflateAhead (*inflating); });
                 streaming = true;
             }
             else if (cannotWrite)

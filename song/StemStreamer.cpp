@@ -24,7 +24,7 @@ namespace
 }
 
 StemStreamer::StemStreamer (std::shared_ptr<juce::ZipFile> zipToKeep, std::unique_ptr<juce::AudioFormatReader> stemReader,
-                            double outputRate, std::function<bool()> step)
+                            double outputRate, std::function<IdleStep()> step)
     : juce::Thread ("Tavro stem streamer"),
       zip (std::move (zipToKeep)),
       reader (std::move (stemReader)),
@@ -210,17 +210,19 @@ void StemStreamer::run()
 
         // Nothing to fill: a step of the idle work, else a rest. A step is
         // short, so a jump is seen soon after it.
+        auto next = IdleStep::rest;
+
         if (idleStep)
         {
             const juce::ScopedLock lock (readerLock);
+            next = idleStep();
 
-            if (! idleStep())
+            if (next == IdleStep::finished)
                 idleStep = nullptr;
-
-            continue;
         }
 
-        wait (15);
+        if (next != IdleStep::again)
+            wait (15);
     }
 }
 

@@ -40,12 +40,16 @@ public:
     static constexpr int ringSlots = 48;
     static constexpr int blocksAhead = 41;
 
+    /** What a step of idle work asks for next: another step at once, the
+        usual rest before the next one, or no more steps. */
+    enum class IdleStep { again, rest, finished };
+
     /** reader reads the stem's entry of zip, which stays open as long as this.
         idleStep, when given, runs under the reader lock on the streamer thread
-        whenever no block needs filling, until it returns false (a deflated
-        entry inflates the rest of itself so). */
+        whenever no block needs filling, until it is finished (a deflated entry
+        inflates the rest of itself so). */
     StemStreamer (std::shared_ptr<juce::ZipFile> zip, std::unique_ptr<juce::AudioFormatReader> reader,
-                  double outputRate, std::function<bool()> idleStep = {});
+                  double outputRate, std::function<IdleStep()> idleStep = {});
 
     /** Signals the thread, waits for it (5000 ms, then on until it ends), frees. */
     ~StemStreamer() override;
@@ -82,7 +86,7 @@ private:
     std::shared_ptr<juce::ZipFile> zip;
     std::unique_ptr<juce::AudioFormatReader> reader;
     juce::CriticalSection readerLock;
-    std::function<bool()> idleStep;     // streamer thread only, once started
+    std::function<IdleStep()> idleStep;     // streamer thread only, once started
     double fileSampleRate = 0.0;
     double ratio = 1.0;             // file rate / output rate
     int64_t lengthFrames = 0;       // output frames

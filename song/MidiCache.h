@@ -11,6 +11,9 @@
 */
 namespace TavroPackage
 {
+    /** What a package open gives back when the cache folder cannot take a file. */
+    inline const char* const cannotWriteError = "Could not write to the temporary folder.";
+
     /** $XDG_CACHE_HOME when it is an absolute path, else ~/.cache. */
     juce::File defaultCacheRoot();
 

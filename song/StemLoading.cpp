@@ -1,8 +1,12 @@
 #include "song/StemLoading.h"
 
+#include "song/InflatedEntryStream.h"
+#include "song/MidiCache.h"
 #include "song/StemStreamer.h"
 
+#include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <limits>
 #include <new>
 #include <thread>
@@ -15,6 +19,55 @@ namespace
     constexpr int entryReadBufferBytes = 131072;
     constexpr int decodeChunkFrames = 262144;
     constexpr double decodedRateTolerance = 0.5;   // Hz
+
+    // Room the volume keeps beside every inflated stem of an open.
+    constexpr juce::int64 inflateFreeReserveBytes = juce::int64 (256) << 20;
+    const char* const inflatedFilePrefix = "inflated-";
+
+    /** One of the few streams allowed to inflate ahead of need at a time, so
+        that 64 deflated stems do not take every processor at once (a stream
+        still inflates whatever a block it fills needs). */
+    class InflateAheadSlot
+    {
+    public:
+        InflateAheadSlot()
+        {
+            static const int limit = juce::jlimit (1, 8, juce::SystemStats::getNumCpus() / 2);
+            taken = active.fetch_add (1) < limit;
+
+            if (! taken)
+                active.fetch_sub (1);
+        }
+
+        ~InflateAheadSlot()
+        {
+            if (taken)
+                active.fetch_sub (1);
+        }
+
+        bool taken = false;
+
+    private:
+        static inline std::atomic<int> active { 0 };
+    };
+
+    StemStreamer::IdleStep inflateAhead (InflatedEntryStream& stream)
+    {
+        const InflateAheadSlot slot;
+
+        if (! slot.taken)
+            return StemStreamer::IdleStep::rest;
+
+        return stream.inflateMore() ? StemStreamer::IdleStep::again : StemStreamer::IdleStep::finished;
+    }
+
+    /** "inflated-<pid>-<n>.part": unique in this process, and tells which process made it. */
+    juce::File newInflatedFile (const juce::File& folder)
+    {
+        static std::atomic<int> next { 0 };
+        return folder.getChildFile (inflatedFilePrefix + juce::String ((int) ::getpid()) + "-"
+                                    + juce::String (next.fetch_add (1)) + ".part");
+    }
 
     juce::String unreadableStemError (const juce::String& file)
     {
@@ -134,6 +187,59 @@ bool isUsableStemReader (const juce::AudioFormatReader* reader)
         && (double) reader->lengthInSamples / reader->sampleRate <= maxStemSeconds;
 }
 
+bool isDeflatedEntry (juce::ZipFile& archive, int index)
+{
+    // A stored entry streams straight from the archive; JUCE puts a deflated
+    // one's inflating stream behind a buffer.
+    std::unique_ptr<juce::InputStream> stream (archive.createStreamForEntry (index));
+    return dynamic_cast<juce::BufferedInputStream*> (stream.get()) != nullptr;
+}
+
+std::unique_ptr<juce::AudioFormatReader> openInflatingReader (juce::AudioFormatManager& formats,
+                                                              juce::ZipFile& archive, int index,
+                                                              const juce::File& folder,
+                                                              InflatedEntryStream*& inflating, bool& cannotWrite)
+{
+    inflating = nullptr;
+    cannotWrite = false;
+    const auto* entry = archive.getEntry (index);
+    std::unique_ptr<juce::InputStream> stream (archive.createStreamForEntry (index));
+
+    if (entry == nullptr || stream == nullptr || stream->getTotalLength() != entry->uncompressedSize)
+        return {};
+
+    auto inflated = std::make_unique<InflatedEntryStream> (std::move (stream), entry->uncompressedSize,
+                                                           newInflatedFile (folder));
+
+    if (! inflated->openedOk())
+    {
+        cannotWrite = true;
+        return {};
+    }
+
+    auto* raw = inflated.get();
+    auto buffered = std::make_unique<juce::BufferedInputStream> (inflated.release(), entryReadBufferBytes, true);
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::move (buffered)));
+
+    if (! isUsableStemReader (reader.get()))
+        return {};
+
+    inflating = raw;
+    return reader;
+}
+
+void removeStaleInflatedFiles (const juce::File& folder)
+{
+    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, juce::String (inflatedFilePrefix) + "*"))
+    {
+        const int pid = file.getFileName().fromFirstOccurrenceOf ("-", false, false)
+                                          .upToFirstOccurrenceOf ("-", false, false).getIntValue();
+
+        if (pid > 0 && pid != (int) ::getpid() && ::kill (pid, 0) != 0 && errno == ESRCH)
+            file.deleteFile();
+    }
+}
+
 std::unique_ptr<juce::AudioFormatReader> openStreamingReader (juce::AudioFormatManager& formats,
                                                               juce::ZipFile& archive, int index)
 {
@@ -202,7 +308,7 @@ bool decodeStem (juce::AudioFormatManager& formats, const juce::MemoryBlock& byt
 }
 
 void loadStems (std::shared_ptr<juce::ZipFile> archive, const PackageManifest& manifest, double outputRate,
-                Progress& progress, Contents& contents)
+                Progress& progress, Contents& contents, const juce::File& inflateFolder)
 {
     StemLoadContext context (std::move (archive), manifest, outputRate, progress);
     const size_t n = context.count;
@@ -210,6 +316,8 @@ void loadStems (std::shared_ptr<juce::ZipFile> archive, const PackageManifest& m
     progress.stemsTotal.store ((int32_t) n);
     progress.stemsDone.store (0);
     raiseTo (progress.value, 0.02f);
+    juce::int64 inflatedBytes = 0;
+    bool staleRemoved = false;
 
     for (size_t i = 0; i < n; ++i)
     {
@@ -225,7 +333,47 @@ void loadStems (std::shared_ptr<juce::ZipFile> archive, const PackageManifest& m
             return;
         }
 
-        if (auto reader = openStreamingReader (context.formats, *context.archive, index))
+        bool streaming = false;
+
+        if (isDeflatedEntry (*context.archive, index))
+        {
+            // Inflated once into the cache, so a seek back costs a file read.
+            if (! staleRemoved)
+            {
+                removeStaleInflatedFiles (inflateFolder);
+                staleRemoved = true;
+            }
+
+            inflatedBytes += std::max<juce::int64> (context.archive->getEntry (index)->uncompressedSize, 0);
+
+            if (inflateFolder.getBytesFreeOnVolume() < inflatedBytes + inflateFreeReserveBytes)
+            {
+                contents.error = cannotWriteError;
+                return;
+            }
+
+            InflatedEntryStream* inflating = nullptr;
+            bool cannotWrite = false;
+
+            if (auto reader = openInflatingReader (context.formats, *context.archive, index, inflateFolder,
+                                                   inflating, cannotWrite))
+            {
+                context.streamers[i] = std::make_shared<StemStreamer> (context.archive, std::move (reader), outputRate,
+                                                                       [inflating] { return inflateAhead (*inflating); });
+                streaming = true;
+            }
+            else if (cannotWrite)
+            {
+                contents.error = cannotWriteError;
+                return;
+            }
+        }
+
+        if (streaming)
+        {
+            // Streamed from its inflated file.
+        }
+        else if (auto reader = openStreamingReader (context.formats, *context.archive, index))
         {
             context.streamers[i] = std::make_shared<StemStreamer> (context.archive, std::move (reader), outputRate);
         }

@@ -2,6 +2,8 @@
 
 #include "song/TavroPackage.h"
 
+class InflatedEntryStream;
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <memory>
@@ -25,13 +27,30 @@ namespace TavroPackage
     std::unique_ptr<juce::AudioFormatReader> openStreamingReader (juce::AudioFormatManager& formats,
                                                                   juce::ZipFile& archive, int index);
 
+    /** True when the entry is stored deflated (it then seeks back only by
+        inflating again from its start). */
+    bool isDeflatedEntry (juce::ZipFile& archive, int index);
+
+    /** The same on a deflated entry, read through an InflatedEntryStream whose
+        file lies in folder; inflating gets the stream (owned by the reader).
+        Null when unreadable, or with cannotWrite set when the file cannot be made. */
+    std::unique_ptr<juce::AudioFormatReader> openInflatingReader (juce::AudioFormatManager& formats,
+                                                                  juce::ZipFile& archive, int index,
+                                                                  const juce::File& folder,
+                                                                  InflatedEntryStream*& inflating, bool& cannotWrite);
+
+    /** Deletes inflated files in folder left by processes that no longer run. */
+    void removeStaleInflatedFiles (const juce::File& folder);
+
     /** Decodes audio file bytes into left and right at outputRate (a mono file in
         both). False when unreadable or cancelled; progress gets 0..1 per chunk. */
     bool decodeStem (juce::AudioFormatManager& formats, const juce::MemoryBlock& bytes, double outputRate,
                      const std::atomic<bool>* cancel, const std::function<void (float)>& progress,
                      std::vector<float>& left, std::vector<float>& right);
 
-    /** Loads the manifest's stems into contents (stems, error or cancelled). */
+    /** Loads the manifest's stems into contents (stems, error or cancelled).
+        Deflated stems are inflated into files of inflateFolder, which must
+        have room for them; each file goes with its stem. */
     void loadStems (std::shared_ptr<juce::ZipFile> archive, const PackageManifest& manifest, double outputRate,
-                    Progress& progress, Contents& contents);
+                    Progress& progress, Contents& contents, const juce::File& inflateFolder);
 }

@@ -3,33 +3,55 @@
 #include <cmath>
 #include <cstring>
 #include <iostream>
+#include <new>
+#include <type_traits>
 
 static_assert (std::atomic<float>::is_always_lock_free, "the audio thread reads blocks without locks");
 
-StemBlock::StemBlock()
-    : left (std::make_unique<std::atomic<float>[]> (StemStreamer::blockSize)),
-      right (std::make_unique<std::atomic<float>[]> (StemStreamer::blockSize))
+static_assert (std::is_trivially_default_constructible_v<std::atomic<float>>
+                   && std::is_trivially_destructible_v<std::atomic<float>>,
+               "the samples start as the zeroed pages of the block memory, which are unmapped without destructors");
+
+namespace
 {
-    for (int k = 0; k < StemStreamer::blockSize; ++k)
+    constexpr size_t blockSamples = 2 * (size_t) StemStreamer::residentBlocks * StemStreamer::blockSize
+                                    + 2 * (size_t) StemStreamer::ringSlots * StemStreamer::blockSize;
+
+    size_t memoryBytes (int windowLength)
     {
-        left[k].store (0.0f, std::memory_order_relaxed);
-        right[k].store (0.0f, std::memory_order_relaxed);
+        return blockSamples * sizeof (std::atomic<float>) + 2 * (size_t) windowLength * sizeof (float);
     }
 }
 
 StemStreamer::StemStreamer (std::shared_ptr<juce::ZipFile> zipToKeep, std::unique_ptr<juce::AudioFormatReader> stemReader,
-                            double outputRate)
+                            double outputRate, std::function<IdleStep()> step)
     : juce::Thread ("Tavro stem streamer"),
       zip (std::move (zipToKeep)),
       reader (std::move (stemReader)),
+      idleStep (std::move (step)),
       fileSampleRate (reader->sampleRate),
       ratio (fileSampleRate / outputRate),
       lengthFrames ((int64_t) std::llround ((double) reader->lengthInSamples / ratio)),
       blockCount ((lengthFrames + blockSize - 1) / blockSize),
       windowLength ((int) std::ceil (ratio * blockSize) + 16),
-      sourceLeft ((size_t) windowLength),
-      sourceRight ((size_t) windowLength)
+      memory (memoryBytes (windowLength))
 {
+    auto* samples = new (memory.data()) std::atomic<float>[blockSamples];
+
+    for (auto* blocks : { resident + 0, ring + 0 })
+    {
+        const int count = blocks == resident ? residentBlocks : ringSlots;
+
+        for (int i = 0; i < count; ++i)
+        {
+            blocks[i].left = samples;
+            blocks[i].right = samples + blockSize;
+            samples += 2 * blockSize;
+        }
+    }
+
+    sourceLeft = reinterpret_cast<float*> (samples);
+    sourceRight = sourceLeft + windowLength;
 }
 
 StemStreamer::~StemStreamer()
@@ -73,7 +95,7 @@ StemBlock& StemStreamer::slotFor (int64_t b) noexcept
 
 void StemStreamer::readSource (int64_t start, int n, int at)
 {
-    float* destinations[] = { sourceLeft.data() + at, sourceRight.data() + at };
+    float* destinations[] = { sourceLeft + at, sourceRight + at };
     const int channels = (int) std::min<unsigned int> (reader->numChannels, 2);
     reader->read (destinations, channels, start, n);
 
@@ -95,8 +117,8 @@ void StemStreamer::fillBlock (int64_t b, StemBlock& slot)
 
         for (int k = 0; k < blockSize; ++k)
         {
-            slot.left[k].store (sourceLeft[(size_t) k], std::memory_order_relaxed);
-            slot.right[k].store (sourceRight[(size_t) k], std::memory_order_relaxed);
+            slot.left[k].store (sourceLeft[k], std::memory_order_relaxed);
+            slot.right[k].store (sourceRight[k], std::memory_order_relaxed);
         }
     }
     else
@@ -104,8 +126,8 @@ void StemStreamer::fillBlock (int64_t b, StemBlock& slot)
         // 4-point Lagrange over a window whose position 1 is file frame c.
         const auto c = (int64_t) std::floor ((double) start * ratio);
         const int64_t base = c - 1;
-        std::fill (sourceLeft.begin(), sourceLeft.end(), 0.0f);
-        std::fill (sourceRight.begin(), sourceRight.end(), 0.0f);
+        std::fill (sourceLeft, sourceLeft + windowLength, 0.0f);
+        std::fill (sourceRight, sourceRight + windowLength, 0.0f);
 
         const int64_t needed = (int64_t) std::ceil ((double) (start + blockSize - 1) * ratio) - c + 4;
         const int first = (int) std::max<int64_t> (1 - c, 0);
@@ -114,8 +136,8 @@ void StemStreamer::fillBlock (int64_t b, StemBlock& slot)
         if (first < last)
             readSource (base + first, last - first, first);
 
-        const float* wl = sourceLeft.data();
-        const float* wr = sourceRight.data();
+        const float* wl = sourceLeft;
+        const float* wr = sourceRight;
 
         for (int k = 0; k < blockSize; ++k)
         {
@@ -183,7 +205,23 @@ void StemStreamer::run()
             }
         }
 
-        if (! filled)
+        if (filled)
+            continue;
+
+        // Nothing to fill: a step of the idle work, else a rest. A step is
+        // short, so a jump is seen soon after it.
+        auto next = IdleStep::rest;
+
+        if (idleStep)
+        {
+            const juce::ScopedLock lock (readerLock);
+            next = idleStep();
+
+            if (next == IdleStep::finished)
+                idleStep = nullptr;
+        }
+
+        if (next != IdleStep::again)
             wait (15);
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "song/StemBlockMemory.h"
 #include "song/StemSet.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -11,13 +12,13 @@
 /** One decoded block of a streamed stem. blockId works as a sequence lock:
     -1 while empty or being filled, else the block it holds. Samples are
     relaxed atomics so the audio thread may copy while a fill overwrites them;
-    the id check afterwards throws such a copy away. */
+    the id check afterwards throws such a copy away. The samples live in
+    their streamer's StemBlockMemory. */
 struct StemBlock
 {
-    StemBlock();
-
     std::atomic<int64_t> blockId { -1 };
-    std::unique_ptr<std::atomic<float>[]> left, right;
+    std::atomic<float>* left = nullptr;
+    std::atomic<float>* right = nullptr;
 };
 
 /** Plays a stem straight out of its package: a thread of its own keeps
@@ -26,7 +27,9 @@ struct StemBlock
     a ring of 48), and the audio thread copies from them without a lock.
 
     Built on the loader thread, preloaded on a pool thread, then started; it
-    lives as long as its StemSet and stops its thread when destroyed.
+    lives as long as its StemSet and stops its thread when destroyed. A
+    deflated stem reads through an InflatedEntryStream, and its thread inflates
+    the rest of the entry into the cache whenever no block needs filling.
 */
 class StemStreamer  : public juce::Thread,
                       public StreamedStem
@@ -37,9 +40,16 @@ public:
     static constexpr int ringSlots = 48;
     static constexpr int blocksAhead = 41;
 
-    /** reader reads the stem's entry of zip, which stays open as long as this. */
+    /** What a step of idle work asks for next: another step at once, the
+        usual rest before the next one, or no more steps. */
+    enum class IdleStep { again, rest, finished };
+
+    /** reader reads the stem's entry of zip, which stays open as long as this.
+        idleStep, when given, runs under the reader lock on the streamer thread
+        whenever no block needs filling, until it is finished (a deflated entry
+        inflates the rest of itself so). */
     StemStreamer (std::shared_ptr<juce::ZipFile> zip, std::unique_ptr<juce::AudioFormatReader> reader,
-                  double outputRate);
+                  double outputRate, std::function<IdleStep()> idleStep = {});
 
     /** Signals the thread, waits for it (5000 ms, then on until it ends), frees. */
     ~StemStreamer() override;
@@ -76,14 +86,17 @@ private:
     std::shared_ptr<juce::ZipFile> zip;
     std::unique_ptr<juce::AudioFormatReader> reader;
     juce::CriticalSection readerLock;
+    std::function<IdleStep()> idleStep;     // streamer thread only, once started
     double fileSampleRate = 0.0;
     double ratio = 1.0;             // file rate / output rate
     int64_t lengthFrames = 0;       // output frames
     int64_t blockCount = 0;
+    int windowLength = 0;
+    StemBlockMemory memory;         // every block's samples, then both windows
     StemBlock resident[residentBlocks];
     StemBlock ring[ringSlots];
-    int windowLength = 0;
-    std::vector<float> sourceLeft, sourceRight;
+    float* sourceLeft = nullptr;
+    float* sourceRight = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE (StemStreamer)
 };

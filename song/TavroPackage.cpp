@@ -9,7 +9,7 @@ namespace TavroPackage
 namespace
 {
     const char* const notAZip = "This .tavro file is not a valid zip file.";
-    const char* const cannotWrite = "Could not write to the temporary folder.";
+    const char* const cannotWrite = cannotWriteError;
 
     /** The index of the package's own MIDI entry when it has one with data, else -1. */
     int ownMidiEntry (const juce::ZipFile& archive, const PackageManifest& manifest)
@@ -172,7 +172,8 @@ Contents open (const juce::File& package, double outputRate, Progress* progress,
         return contents;
 
     Progress ownProgress;
-    loadStems (std::move (archive), manifest, outputRate, progress != nullptr ? *progress : ownProgress, contents);
+    loadStems (std::move (archive), manifest, outputRate, progress != nullptr ? *progress : ownProgress, contents,
+               contents.midiFile.getParentDirectory());
     return contents;
 }
 

@@ -47,7 +47,7 @@ inline juce::String stemName (int i, StemKind kind)
 }
 
 /** Writes one stem: a tone per stem with a little noise, so FLAC has work to do. */
-inline bool writeStem (const juce::File& file, int index, bool flac)
+inline bool writeStem (const juce::File& file, int index, bool flac, int seconds = stemSeconds)
 {
     std::unique_ptr<juce::AudioFormat> format;
 
@@ -72,7 +72,7 @@ inline bool writeStem (const juce::File& file, int index, bool flac)
     juce::AudioBuffer<float> buffer (2, 48000);
     const double frequency = 110.0 * (index + 1);
 
-    for (int second = 0; second < stemSeconds; ++second)
+    for (int second = 0; second < seconds; ++second)
     {
         for (int k = 0; k < 48000; ++k)
         {
@@ -86,6 +86,22 @@ inline bool writeStem (const juce::File& file, int index, bool flac)
     }
 
     return true;
+}
+
+/** Writes the builder's archive through a partial file moved into place. */
+inline bool writePackage (juce::ZipFile::Builder& builder, const juce::File& package)
+{
+    const auto partial = package.getSiblingFile (package.getFileName() + ".part");
+
+    {
+        partial.deleteFile();
+        juce::FileOutputStream out (partial);
+
+        if (! out.openedOk() || ! builder.writeToStream (out, nullptr))
+            return false;
+    }
+
+    return partial.moveFileTo (package);
 }
 
 /** The package of eight stems of a kind, made when it is not there yet. */
@@ -111,21 +127,52 @@ inline juce::File benchPackage (StemKind kind)
         builder.addFile (stem, kind == StemKind::deflatedWav ? 6 : 0, stemName (i, kind));
     }
 
-    const auto partial = package.getSiblingFile (package.getFileName() + ".part");
-
-    {
-        partial.deleteFile();
-        juce::FileOutputStream out (partial);
-
-        if (! out.openedOk() || ! builder.writeToStream (out, nullptr))
-            return {};
-    }
+    const bool written = writePackage (builder, package);
 
     for (const auto& stem : stems)
         stem.deleteFile();
 
-    partial.moveFileTo (package);
-    return package;
+    return written ? package : juce::File();
+}
+
+/** A package of count stems of a kind, seconds long, made of eight distinct
+    stems used in turn; made when it is not there yet. */
+inline juce::File benchManyStemPackage (StemKind kind, int count, int seconds)
+{
+    const auto folder = benchFolder();
+    const auto package = folder.getChildFile (juce::String ("bench-") + kindName (kind) + "-" + juce::String (count)
+                                              + "x" + juce::String (seconds) + "s.tavro");
+
+    if (package.existsAsFile() && package.getSize() > 0)
+        return package;
+
+    const bool flac = kind == StemKind::storedFlac;
+    juce::ZipFile::Builder builder;
+    juce::Array<juce::File> stems;
+
+    for (int i = 0; i < std::min (count, stemCount); ++i)
+    {
+        const auto stem = folder.getChildFile ("stem-" + juce::String (i) + "-" + juce::String (seconds) + "s"
+                                               + (flac ? ".flac" : ".wav"));
+        const auto partial = stem.getSiblingFile (stem.getFileName() + ".part");
+
+        if (! stem.existsAsFile() && ! (writeStem (partial, i, flac, seconds) && partial.moveFileTo (stem)))
+            return {};
+
+        stems.add (stem);
+    }
+
+    for (int i = 0; i < count; ++i)
+        builder.addFile (stems[i % stems.size()], kind == StemKind::deflatedWav ? 6 : 0,
+                         "stems/" + juce::String (i % 7 + 1) + "-part" + juce::String (i) + (flac ? ".flac" : ".wav"));
+
+    return writePackage (builder, package) ? package : juce::File();
+}
+
+/** A package of count five-minute FLAC stems, stored. */
+inline juce::File benchFlacPackage (int count)
+{
+    return benchManyStemPackage (StemKind::storedFlac, count, stemSeconds);
 }
 
 } // namespace tavro::bench

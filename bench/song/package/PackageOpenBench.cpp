@@ -3,6 +3,7 @@
 
 #include "bench/song/package/BenchPackages.h"
 #include "song/TavroPackage.h"
+#include "tests/support/ProcessMemory.h"
 
 #include <benchmark/benchmark.h>
 
@@ -12,22 +13,10 @@
 #include <string>
 
 using namespace tavro::bench;
+using tavro::test::processMemoryKb;
 
 namespace
 {
-    /** A memory figure of this process in kB: "VmRSS:" now, "VmHWM:" the peak since the last reset. */
-    long processMemoryKb (const std::string& key)
-    {
-        std::ifstream status ("/proc/self/status");
-        std::string line;
-
-        while (std::getline (status, line))
-            if (line.rfind (key, 0) == 0)
-                return std::stol (line.substr (key.size()));
-
-        return 0;
-    }
-
     void resetPeakResident()
     {
         std::ofstream ("/proc/self/clear_refs") << "5";

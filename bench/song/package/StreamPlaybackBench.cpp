@@ -1,72 +1,36 @@
 // Under-runs of streamed stems when a 512-frame audio callback plays them at
-// real time or faster and jumps around, as the Mixer would read them.
+// real time or faster and jumps around, as the Mixer would read them; the
+// same eight stems stored and deflated through ten seeks; and the time until
+// 64 deflated stems can play.
 
 #include "bench/song/package/BenchPackages.h"
 #include "song/TavroPackage.h"
+#include "tests/support/StemPlaybackProbe.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <thread>
 
 using namespace tavro::bench;
+using tavro::test::StemSeek;
 
 namespace
 {
-    constexpr int callbackFrames = 512;
-
-    struct Jump { double atWallSeconds; double bySeconds; };
-
-    /** Plays every stem of the set for wallSeconds; returns the callbacks with an under-run. */
-    int playStems (const StemSet& set, double speed, double wallSeconds, const std::vector<Jump>& jumps, int& callbacks)
+    TavroPackage::Contents openBenchPackage (benchmark::State& state, const juce::File& package)
     {
-        using clock = std::chrono::steady_clock;
-        const auto period = std::chrono::duration<double> (callbackFrames / 48000.0 / speed);
-        const auto start = clock::now();
-        auto next = start;
-        int64_t position = 0;
-        size_t nextJump = 0;
-        int underruns = 0;
-        std::vector<float> left (callbackFrames), right (callbackFrames);
-        callbacks = 0;
+        auto contents = TavroPackage::open (package, 48000.0, nullptr, benchFolder().getChildFile ("cache"));
 
-        while (clock::now() - start < std::chrono::duration<double> (wallSeconds))
-        {
-            const std::chrono::duration<double> elapsed = clock::now() - start;
+        if (contents.stems == nullptr)
+            state.SkipWithError ("could not open the benchmark package");
 
-            if (nextJump < jumps.size() && elapsed.count() >= jumps[nextJump].atWallSeconds)
-            {
-                // A seek between two callbacks: the Mixer tells the streamers at once.
-                position = std::max<int64_t> (0, position + (int64_t) (jumps[nextJump++].bySeconds * 48000.0));
+        return contents;
+    }
 
-                for (const auto& stem : set.stems)
-                {
-                    stem.streamer->playPosition = position - stem.offsetSamples;
-                    stem.streamer->playPositionMoved();
-                }
-
-                std::this_thread::sleep_for (period / 2);
-            }
-
-            bool missed = false;
-
-            for (const auto& stem : set.stems)
-            {
-                const auto p = position - stem.offsetSamples;
-                stem.streamer->playPosition = p;
-                missed |= ! stem.streamer->read (p, callbackFrames, left.data(), right.data());
-            }
-
-            underruns += missed ? 1 : 0;
-            ++callbacks;
-            position += callbackFrames;
-
-            // Faster than real time plays as many frames per callback, more often.
-            next += std::chrono::duration_cast<clock::duration> (period);
-            std::this_thread::sleep_until (next);
-        }
-
-        return underruns;
+    void report (benchmark::State& state, const tavro::test::StemPlaybackCounts& counts)
+    {
+        state.counters["underruns"] = counts.underruns;
+        state.counters["silent"] = counts.silent;
+        state.counters["callbacks"] = counts.callbacks;
     }
 
     void BM_StreamPlayback (benchmark::State& state)
@@ -74,27 +38,73 @@ namespace
         const auto kind = (StemKind) state.range (0);
         const double speed = (double) state.range (1);
         const bool jumping = state.range (2) != 0;
-        const auto package = benchPackage (kind);
-        auto contents = TavroPackage::open (package, 48000.0, nullptr, benchFolder().getChildFile ("cache"));
+        auto contents = openBenchPackage (state, benchPackage (kind));
 
         if (contents.stems == nullptr)
+            return;
+
+        // Forward 30 s, back 30 s, forward 2 minutes, back 2 minutes, 2 s apart
+        // (of the song's time: at speed 8 those are 16 s of the song apart).
+        const double s = speed;
+        const std::vector<StemSeek> jumps = jumping
+            ? std::vector<StemSeek> { { 2.0, 2.0 * s + 30.0 }, { 4.0, 4.0 * s }, { 6.0, 6.0 * s + 120.0 }, { 8.0, 8.0 * s } }
+            : std::vector<StemSeek> {};
+        tavro::test::StemPlaybackCounts counts;
+
+        for (auto _ : state)
+            counts = tavro::test::playStems (*contents.stems, 48000.0, speed, 12.0, jumps);
+
+        state.SetLabel (std::string (kindName (kind)) + (jumping ? ", jumps of 30 s and 2 min" : ""));
+        report (state, counts);
+    }
+
+    /** Ten seeks over the five-minute stems, forward and back, at real time. */
+    void BM_TenSeeks (benchmark::State& state)
+    {
+        const auto kind = (StemKind) state.range (0);
+        auto contents = openBenchPackage (state, benchPackage (kind));
+
+        if (contents.stems == nullptr)
+            return;
+
+        tavro::test::StemPlaybackCounts counts;
+
+        for (auto _ : state)
+            counts = tavro::test::playStems (*contents.stems, 48000.0, 1.0, 11.0, tavro::test::tenSeeks (stemSeconds));
+
+        state.SetLabel (std::string (kindName (kind)) + ", 8 stems, 10 seeks");
+        report (state, counts);
+    }
+
+    /** From the start of the open until the stems can play (the loader's result). */
+    void BM_FirstAudio (benchmark::State& state)
+    {
+        const auto kind = (StemKind) state.range (0);
+        const int count = (int) state.range (1);
+        const auto package = benchManyStemPackage (kind, count, 60);
+
+        if (package == juce::File())
         {
-            state.SkipWithError ("could not open the benchmark package");
+            state.SkipWithError ("could not write the benchmark package");
             return;
         }
 
-        // Forward 30 s, back 30 s, forward 2 minutes, back 2 minutes, 2 s apart.
-        const std::vector<Jump> jumps = jumping
-            ? std::vector<Jump> { { 2.0, 30.0 }, { 4.0, -30.0 }, { 6.0, 120.0 }, { 8.0, -120.0 } }
-            : std::vector<Jump> {};
-        int underruns = 0, callbacks = 0;
+        double worstMs = 0.0;
 
         for (auto _ : state)
-            underruns = playStems (*contents.stems, speed, 12.0, jumps, callbacks);
+        {
+            const auto start = std::chrono::steady_clock::now();
+            auto contents = openBenchPackage (state, package);
+            const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+            worstMs = std::max (worstMs, took.count());
 
-        state.SetLabel (std::string (kindName (kind)) + (jumping ? ", jumps of 30 s and 2 min" : ""));
-        state.counters["underruns"] = underruns;
-        state.counters["callbacks"] = callbacks;
+            state.PauseTiming();
+            contents = {};
+            state.ResumeTiming();
+        }
+
+        state.SetLabel (std::string (kindName (kind)) + ", " + std::to_string (count) + " one-minute stems");
+        state.counters["worst_ms"] = worstMs;
     }
 }
 
@@ -105,3 +115,11 @@ BENCHMARK (BM_StreamPlayback)
     ->Args ({ (int) StemKind::storedFlac, 1, 1 })->Args ({ (int) StemKind::storedFlac, 8, 1 })
     ->Args ({ (int) StemKind::deflatedWav, 1, 1 })->Args ({ (int) StemKind::deflatedWav, 8, 1 })
     ->Iterations (1)->Unit (benchmark::kSecond)->UseRealTime();
+BENCHMARK (BM_TenSeeks)
+    ->ArgNames ({ "kind" })
+    ->Arg ((int) StemKind::storedWav)->Arg ((int) StemKind::storedFlac)->Arg ((int) StemKind::deflatedWav)
+    ->Iterations (1)->Unit (benchmark::kSecond)->UseRealTime();
+BENCHMARK (BM_FirstAudio)
+    ->ArgNames ({ "kind", "stems" })
+    ->Args ({ (int) StemKind::storedWav, 64 })->Args ({ (int) StemKind::deflatedWav, 64 })
+    ->Iterations (3)->Unit (benchmark::kMillisecond)->UseRealTime();

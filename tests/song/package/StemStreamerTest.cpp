@@ -1,6 +1,7 @@
 #include "song/StemLoading.h"
 #include "song/StemStreamer.h"
 #include "tests/song/package/PackageTestSupport.h"
+#include "tests/support/ProcessMemory.h"
 
 #include <gtest/gtest.h>
 
@@ -233,6 +234,51 @@ TEST (StemStreamer, DestructorStopsAStreamingThreadPromptly)
     const auto before = std::chrono::steady_clock::now();
     f.streamer.reset();
     EXPECT_LT (std::chrono::steady_clock::now() - before, std::chrono::milliseconds (5000));
+}
+
+TEST (StemStreamer, BlockMemoryGoesBackToTheSystemWhenStreamersAreReplaced)
+{
+    // As packages replace each other: each set is built on a thread of its own
+    // while the previous one still plays, then the previous one is dropped.
+    constexpr int streamers = 6;
+    constexpr int64_t perStreamer = 2 * 64 * (int64_t) B * (int64_t) sizeof (float);
+    constexpr int64_t preloaded = perStreamer / 4;     // the 16 resident blocks of 64
+    StreamerFixture source (StemStreamer::residentBlocks * B, 48000.0, 48000.0, 2, AudioKind::wav16);
+    ASSERT_NE (source.streamer, nullptr);
+    auto zip = std::make_shared<juce::ZipFile> (source.scratch.file ("song.tavro"));
+    source.streamer.reset();
+    const auto before = (int64_t) processMemoryKb() * 1024;
+    std::vector<std::shared_ptr<StemStreamer>> playing;
+
+    for (int round = 0; round < 6; ++round)
+    {
+        std::vector<std::shared_ptr<StemStreamer>> next;
+        std::thread loader ([&]
+        {
+            juce::AudioFormatManager formats;
+            formats.registerBasicFormats();
+
+            for (int i = 0; i < streamers; ++i)
+            {
+                if (auto reader = tp::openStreamingReader (formats, *zip, 0))
+                {
+                    next.push_back (std::make_shared<StemStreamer> (zip, std::move (reader), 48000.0));
+                    next.back()->preload (nullptr, {});
+                }
+            }
+        });
+        loader.join();
+        ASSERT_EQ (next.size(), (size_t) streamers);
+
+        playing = std::move (next);
+        const auto held = (int64_t) processMemoryKb() * 1024 - before;
+
+        EXPECT_GE (held, streamers * preloaded * 9 / 10) << "round " << round;
+        EXPECT_LE (held, streamers * preloaded + perStreamer) << "round " << round;
+    }
+
+    playing.clear();
+    EXPECT_LE ((int64_t) processMemoryKb() * 1024 - before, perStreamer);
 }
 
 TEST (StemStreamerConcurrency, ReadsNeverReturnATornBlock)

@@ -79,6 +79,9 @@ Mixer::SynthParts Mixer::exchangeSynth (SynthParts incoming)
     synth = incoming.synth;
     soundFontId = incoming.soundFontId;
     applySynthSettings();
+
+    // The new synthesizer's channels stand at their defaults; so do the tracker's.
+    tracker.clearChannels();
     return outgoing;
 }
 
@@ -130,6 +133,10 @@ void Mixer::resetSynth()
         externalOutput->panic (-1);
 
     clearSendCaches();
+
+    // A system reset returns every controller to its default: what the tracker
+    // kept would otherwise come back with the next fader move.
+    tracker.clearChannels();
 
     if (externalOutput == nullptr)
     {

@@ -178,22 +178,29 @@ TEST (MixerChase, TargetsOutsideTheSongAreClamped)
     EXPECT_FALSE (rig.mixer.isPlaying()) << "a seek to the end stops";
 }
 
-TEST (MixerChase, ChannelTrackerKeepsFamiliesAcrossSongs)
+TEST (MixerChase, ChannelTrackerStartsEachSongAfresh)
 {
-    ExternalRig rig (SongMaker().program (0, 4, 25).endOfTrack (second).build(), nullptr, ExternalRig::stopped);
+    ExternalRig rig (SongMaker().program (0, 4, 25).controller (0, 4, 7, 20).endOfTrack (second).build(),
+                     nullptr, ExternalRig::stopped);
     rig.mixer.play();
     rig.renderBlocks (512);
     EXPECT_EQ (rig.mixer.getChannelState (4).family, InstrumentFamily::guitars);
+    EXPECT_EQ (rig.mixer.getChannelState (4).volume, 20);
 
-    // The next song never changes channel 5's program: it stays a guitar,
-    // so a guitar stem drops its notes.
+    // The next song never changes channel 5's program: the channel has no
+    // family in it, so a guitar stem does not drop its notes, and it plays at
+    // the module's own volume.
     rig.mixer.setStems (stemsOf ({ InstrumentFamily::guitars }));
     rig.mixer.setSong (SongMaker().noteOn (0, 4, 60, 100).endOfTrack (second).build());
+    EXPECT_EQ (rig.mixer.getChannelState (4).family, -1);
+    EXPECT_EQ (rig.mixer.getChannelState (4).volume, ChannelTracker::defaultVolume);
     rig.out.clear();
+    rig.mixer.setMasterGainDb (0.0f);
     rig.mixer.play();
     rig.renderBlocks (512);
-    EXPECT_EQ (rig.mixer.getChannelState (4).family, InstrumentFamily::guitars);
-    EXPECT_TRUE (rig.out.messages ({ 0x90 }).empty());
+    EXPECT_EQ (rig.out.messages ({ 0x90 }).size(), 1u);
+    for (auto& m : rig.out.messages ({ 0xB0 }))
+        EXPECT_NE (m.bytes, (Bytes { 0xB4, 7, 20 })) << "the first song's volume came back";
 }
 
 TEST (MixerChase, AttachingAnOutputSendsTheStateAtTheCurrentPosition)

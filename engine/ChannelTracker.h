@@ -34,6 +34,9 @@ public:
         the faders, the master factor and Normalize stay. */
     void clearChannels()                            { channels = {}; }
 
+    /** Takes another tracker's channel records; the faders, the master factor and Normalize stay. */
+    void copyChannelsFrom (const ChannelTracker& other)  { channels = other.channels; }
+
     /** Notes a channel message (status byte first, up to 3 bytes) and rewrites
         the value byte of a controller 7 or 11 in place. */
     void processMessage (uint8_t* bytes, int length);

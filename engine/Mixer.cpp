@@ -50,12 +50,14 @@ Mixer::~Mixer()
 {
     std::shared_ptr<const StemSet> oldStems;
     std::shared_ptr<const Song> oldSong;
+    std::lock_guard<std::mutex> building (rebuildMutex);
     {
         std::lock_guard<std::mutex> lock (mutex);
         destroySynth();
         oldStems = std::move (stems);
         oldSong = std::move (song);
     }
+    freeSpare();
 }
 
 //==============================================================================
@@ -64,36 +66,91 @@ void Mixer::setSong (std::shared_ptr<const Song> newSong)
     if (newSong == nullptr)
         return;
 
+    std::lock_guard<std::mutex> building (rebuildMutex);
+
+    // The beats, and a clean synthesizer in place of a reset's flush, are
+    // made before the lock is taken.
+    auto beats = computeClickBeats (*newSong, sampleRate);
+    SynthParts fresh = usesInternalSynth() ? takeCleanSynth() : SynthParts {};
+
     std::shared_ptr<const Song> oldSong;   // freed after the lock is released
-    std::lock_guard<std::mutex> lock (mutex);
+    SynthParts old;
+    {
+        std::lock_guard<std::mutex> lock (mutex);
 
-    oldSong = std::move (song);
-    song = std::move (newSong);
+        oldSong = std::move (song);
+        song = std::move (newSong);
 
-    updateSongRateScale();
-    rebuildClickBeats();
-    position.store (0);
-    setStemPlayPositions (0);
-    nextEvent = 0;
-    playing.store (false);
-    resetSynth();
+        updateSongRateScale();
+        clickBeats.swap (beats.samples);
+        clickAccents.swap (beats.accents);
+        position.store (0);
+        setStemPlayPositions (0);
+        nextEvent = 0;
+        playing.store (false);
+        old = startAfresh (fresh);
+    }
+
+    freeSynth (old);
+    prepareSpare();
 }
 
 void Mixer::play()
 {
-    std::lock_guard<std::mutex> lock (mutex);
-    if (song == nullptr)
-        return;
+    std::lock_guard<std::mutex> building (rebuildMutex);
 
-    if (position.load() >= lengthInSamples())
+    // Play from the end starts over on a clean synthesizer, made off the lock.
+    bool atEnd = false;
     {
-        position.store (0);
-        nextEvent = 0;
-        resetSynth();
+        std::lock_guard<std::mutex> lock (mutex);
+        if (song == nullptr)
+            return;
+
+        atEnd = position.load() >= lengthInSamples();
     }
 
-    setStemPlayPositions (position.load());
-    playing.store (true);
+    SynthParts fresh = atEnd && usesInternalSynth() ? takeCleanSynth() : SynthParts {};
+    SynthParts old = fresh;
+    {
+        std::lock_guard<std::mutex> lock (mutex);
+        if (song == nullptr)
+            return freeSynth (fresh);
+
+        if (position.load() >= lengthInSamples())
+        {
+            position.store (0);
+            nextEvent = 0;
+            old = startAfresh (fresh);
+        }
+
+        setStemPlayPositions (position.load());
+        playing.store (true);
+    }
+
+    freeSynth (old);
+    if (atEnd)
+        prepareSpare();
+}
+
+bool Mixer::usesInternalSynth() const
+{
+    std::lock_guard<std::mutex> lock (mutex);
+    return synth != nullptr && externalOutput == nullptr;
+}
+
+Mixer::SynthParts Mixer::startAfresh (SynthParts fresh)
+{
+    // A module attached meanwhile, or no clean synthesizer: a reset, whose
+    // flush only the internal synthesizer needs.
+    if (fresh.synth == nullptr || synth == nullptr || externalOutput != nullptr)
+    {
+        resetSynth();
+        return fresh;
+    }
+
+    auto old = exchangeSynth (fresh);
+    clearSendCaches();
+    return old;
 }
 
 void Mixer::pause()
@@ -448,18 +505,23 @@ void Mixer::sendNoteOn (int channel, int key, int velocity)
 
 bool Mixer::dropsNoteOn (int channel) const
 {
-    if (channelMuted[(size_t) channel])
+    return dropsNoteOnWith (channel, channelMuted[(size_t) channel], stemFamilyMask, tracker);
+}
+
+bool Mixer::dropsNoteOnWith (int channel, bool muted, int32_t stemMask, const ChannelTracker& channels)
+{
+    if (muted)
         return true;
 
-    if (stemFamilyMask == 0)
+    if (stemMask == 0)
         return false;
 
     if (channel == drumChannel)
-        return (stemFamilyMask & 1) != 0;
+        return (stemMask & 1) != 0;
 
     // A channel without a program change has no family and is never dropped.
-    const int family = tracker.getChannel (channel).family;
-    return family >= 0 && (stemFamilyMask & (1 << family)) != 0;
+    const int family = channels.getChannel (channel).family;
+    return family >= 0 && (stemMask & (1 << family)) != 0;
 }
 
 void Mixer::sendController (int channel, int controller, int value)
@@ -503,10 +565,15 @@ void Mixer::sendExternal (const uint8_t* bytes, int length)
 
 int Mixer::shiftedKey (int channel, int key) const
 {
+    return shiftedKeyWith (channel, key, transpose);
+}
+
+int Mixer::shiftedKeyWith (int channel, int key, int semitones)
+{
     if (channel == drumChannel)
         return key;
 
-    return std::clamp (key + transpose, 0, 127);
+    return std::clamp (key + semitones, 0, 127);
 }
 
 int Mixer::transposeKey (int channel, int key)

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+class ChaseState;
 typedef struct _fluid_hashtable_t fluid_settings_t;
 typedef struct _fluid_synth_t fluid_synth_t;
 
@@ -27,7 +28,9 @@ typedef struct _fluid_synth_t fluid_synth_t;
     One mutex guards it: render holds it for a whole block, every setter takes
     it, briefly. setSampleRate and loadSoundFont build the new synthesizer and
     load its SoundFont before they take it, so render never waits for a
-    SoundFont file. The playing flag, the position, the meters and the two stem masks are
+    SoundFont file; setSong, seek and play from the end take a clean
+    synthesizer (a spare, made off the lock) instead of flushing the one in
+    use, and a seek chases into it before it is swapped in. The playing flag, the position, the meters and the two stem masks are
     atomics read without it.
 */
 class Mixer
@@ -61,7 +64,9 @@ public:
     void pause();
 
     /** Moves to a position (clamped to the song) with the MIDI state chased
-        there; keeps playing unless that is the very end. */
+        there; keeps playing unless that is the very end. The chase runs into
+        a clean synthesizer off the lock (with an external module, under it:
+        its reset is only a panic). */
     void seek (int64_t targetSample);
 
     /** Any thread, without the lock. */
@@ -203,6 +208,36 @@ private:
     static void freeSynth (SynthParts& parts) noexcept;
     SynthParts exchangeSynth (SynthParts incoming);
 
+    // A synthesizer with nothing sounding, in place of a reset's 2-second
+    // flush under the lock: the spare when it suits the rate and SoundFont,
+    // else one built now. Called off the lock with rebuildMutex held.
+    SynthParts takeCleanSynth();
+    void prepareSpare();
+    void freeSpare();
+    bool usesInternalSynth() const;
+
+    /** Under the lock: swaps a clean synthesizer in (or resets the one in
+        use when there is none, or a module plays); returns what to free. */
+    SynthParts startAfresh (SynthParts fresh);
+
+    /** What a chase off the lock needs of the Mixer, copied under it. */
+    struct ChaseInputs
+    {
+        std::shared_ptr<const Song> song;
+        ChannelTracker tracker;
+        int32_t transpose = 0;
+        std::array<bool, ChannelTracker::numChannels> channelMuted {};
+        int32_t stemFamilyMask = 0;
+        int64_t length = 0;
+    };
+    using PlayedKeys = std::array<std::array<int8_t, 128>, ChannelTracker::numChannels>;
+
+    ChaseInputs chaseInputs() const;
+    bool chaseInputsStillHold (const ChaseInputs& inputs) const;
+    size_t scanChase (const Song& chased, int64_t targetSample, ChaseState& state) const;
+    size_t chaseInto (fluid_synth_t* target, ChaseInputs& inputs, int64_t targetSample, PlayedKeys& keys) const;
+    void seekUnderLock (int64_t targetSample);
+
     void createSynth();
     void destroySynth();
     void applySynthSettings();
@@ -223,6 +258,8 @@ private:
     int takePlayedKey (int channel, int key);
     int shiftedKey (int channel, int key) const;
     bool dropsNoteOn (int channel) const;
+    static bool dropsNoteOnWith (int channel, bool muted, int32_t stemMask, const ChannelTracker& channels);
+    static int shiftedKeyWith (int channel, int key, int semitones);
     void clearSendCaches();
     void raiseMeter (int index, float level);
     float familyFactor (int family) const;
@@ -246,7 +283,7 @@ private:
     bool inRender = false;
     std::array<std::array<int16_t, 128>, numChannels> lastSentController {};
     std::array<int32_t, numChannels> lastSentBend {};
-    std::array<std::array<int8_t, 128>, numChannels> playedKey {};
+    PlayedKeys playedKey {};
     ChannelTracker tracker;
 
     std::shared_ptr<const StemSet> stems;
@@ -280,4 +317,9 @@ private:
     // lock above. The synthesizer, soundFontPath and sampleRate change only
     // with both held, so either one suffices to read them.
     std::mutex rebuildMutex;
+
+    // The next clean synthesizer, its rate and SoundFont; under rebuildMutex only.
+    SynthParts spare;
+    double spareRate = 0.0;
+    std::string spareSoundFont;
 };

@@ -5,6 +5,7 @@
 #include <fluidsynth.h>
 
 #include <cmath>
+#include <utility>
 #include <iostream>
 #include <mutex>
 #include <stdexcept>
@@ -83,6 +84,47 @@ Mixer::SynthParts Mixer::exchangeSynth (SynthParts incoming)
     // The new synthesizer's channels stand at their defaults; so do the tracker's.
     tracker.clearChannels();
     return outgoing;
+}
+
+Mixer::SynthParts Mixer::takeCleanSynth()
+{
+    prepareSpare();
+    return std::exchange (spare, SynthParts {});
+}
+
+void Mixer::prepareSpare()
+{
+    if (spare.synth != nullptr && spareRate == sampleRate && spareSoundFont == soundFontPath)
+        return;
+
+    freeSynth (spare);
+    try
+    {
+        spare = buildSynth (sampleRate);
+    }
+    catch (const std::exception&)
+    {
+        return;   // the caller falls back to a reset of the synthesizer in use
+    }
+
+    // The synthesizer in use keeps the SoundFont's samples in FluidSynth's
+    // cache, so only its presets are read again.
+    if (! soundFontPath.empty())
+        spare.soundFontId = fluid_synth_sfload (spare.synth, soundFontPath.c_str(), 1);
+
+    // Its first blocks touch fresh memory: let that happen here, not on the audio thread.
+    float left[512], right[512];
+    for (int i = 0; i < 4; ++i)
+        fluid_synth_write_float (spare.synth, 512, left, 0, 1, right, 0, 1);
+
+    spareRate = sampleRate;
+    spareSoundFont = soundFontPath;
+}
+
+void Mixer::freeSpare()
+{
+    freeSynth (spare);
+    spareSoundFont.clear();
 }
 
 void Mixer::createSynth()
@@ -164,6 +206,7 @@ bool Mixer::loadSoundFont (const std::string& path, std::string& error)
     }
 
     std::lock_guard<std::mutex> building (rebuildMutex);
+    freeSpare();   // its SoundFont goes; it would keep the old samples alive
 
     SynthParts built;
     try
@@ -224,6 +267,7 @@ bool Mixer::setSampleRate (double rate, std::string& error)
         return true;
 
     std::lock_guard<std::mutex> building (rebuildMutex);
+    freeSpare();
 
     SynthParts built;
     try

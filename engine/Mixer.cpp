@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <iostream>
 
 namespace
@@ -52,7 +53,7 @@ Mixer::~Mixer()
     std::shared_ptr<const Song> oldSong;
     std::lock_guard<std::mutex> building (rebuildMutex);
     {
-        std::lock_guard<std::mutex> lock (mutex);
+        std::lock_guard<PriorityInheritingMutex> lock (mutex);
         destroySynth();
         oldStems = std::move (stems);
         oldSong = std::move (song);
@@ -76,7 +77,7 @@ void Mixer::setSong (std::shared_ptr<const Song> newSong)
     std::shared_ptr<const Song> oldSong;   // freed after the lock is released
     SynthParts old;
     {
-        std::lock_guard<std::mutex> lock (mutex);
+        Locked lock (*this, LockCaller::setSong);
 
         oldSong = std::move (song);
         song = std::move (newSong);
@@ -102,7 +103,7 @@ void Mixer::play()
     // Play from the end starts over on a clean synthesizer, made off the lock.
     bool atEnd = false;
     {
-        std::lock_guard<std::mutex> lock (mutex);
+        Locked lock (*this, LockCaller::play);
         if (song == nullptr)
             return;
 
@@ -112,7 +113,7 @@ void Mixer::play()
     SynthParts fresh = atEnd && usesInternalSynth() ? takeCleanSynth() : SynthParts {};
     SynthParts old = fresh;
     {
-        std::lock_guard<std::mutex> lock (mutex);
+        Locked lock (*this, LockCaller::play);
         if (song == nullptr)
             return freeSynth (fresh);
 
@@ -134,7 +135,7 @@ void Mixer::play()
 
 bool Mixer::usesInternalSynth() const
 {
-    std::lock_guard<std::mutex> lock (mutex);
+    Locked lock (*this, LockCaller::stateReads);
     return synth != nullptr && externalOutput == nullptr;
 }
 
@@ -155,7 +156,7 @@ Mixer::SynthParts Mixer::startAfresh (SynthParts fresh)
 
 void Mixer::pause()
 {
-    std::lock_guard<std::mutex> lock (mutex);
+    Locked lock (*this, LockCaller::pause);
     playing.store (false);
 }
 
@@ -210,7 +211,7 @@ void Mixer::render (float* const* outputs, int numOutputs, int numSamples, float
     if (outputs == nullptr || numOutputs <= 0 || numSamples <= 0)
         return;
 
-    std::lock_guard<std::mutex> lock (mutex);
+    Locked lock (*this, LockCaller::render);
     const auto frames = (size_t) numSamples;
 
     if (clickBuffer != nullptr)
@@ -614,7 +615,7 @@ void Mixer::setFamilyVolume (int family, int volume)
     if (logInvalidFamily (family))
         return;
 
-    std::lock_guard<std::mutex> lock (mutex);
+    Locked lock (*this, LockCaller::familySetters);
     families[(size_t) family].volume = std::clamp (volume, 0, 127);
     tracker.setFamilyGain (family, familyFactor (family));
     resendMask.fetch_or (1 << family);
@@ -625,7 +626,7 @@ void Mixer::setFamilyEnabled (int family, bool enabled)
     if (logInvalidFamily (family))
         return;
 
-    std::lock_guard<std::mutex> lock (mutex);
+    Locked lock (*this, LockCaller::familySetters);
     families[(size_t) family].enabled = enabled;
     tracker.setFamilyGain (family, familyFactor (family));
     resendMask.fetch_or (1 << family);
@@ -636,13 +637,13 @@ Mixer::FamilyState Mixer::getFamilyState (int family) const
     if (! hasFamily (family))
         return { 0, false };
 
-    std::lock_guard<std::mutex> lock (mutex);
+    Locked lock (*this, LockCaller::stateReads);
     return families[(size_t) family];
 }
 
 std::array<Mixer::FamilyState, InstrumentFamily::count> Mixer::getFamilyStates() const
 {
-    std::lock_guard<std::mutex> lock (mutex);
+    Locked lock (*this, LockCaller::stateReads);
     return families;
 }
 
@@ -651,7 +652,7 @@ void Mixer::setChannelMuted (int channel, bool muted)
     if (channel < 0 || channel >= numChannels)
         return;
 
-    std::lock_guard<std::mutex> lock (mutex);
+    Locked lock (*this, LockCaller::mixSetters);
     channelMuted[(size_t) channel] = muted;
 
     if (muted && synth != nullptr)
@@ -665,13 +666,13 @@ void Mixer::setChannelMuted (int channel, bool muted)
 
 void Mixer::setTranspose (int semitones)
 {
-    std::lock_guard<std::mutex> lock (mutex);
+    Locked lock (*this, LockCaller::mixSetters);
     transpose = std::clamp (semitones, -24, 24);
 }
 
 void Mixer::setMasterGainDb (float dB)
 {
-    std::lock_guard<std::mutex> lock (mutex);
+    Locked lock (*this, LockCaller::mixSetters);
     masterGainDb = std::isnan (dB) ? 0.0f : std::clamp (dB, -36.0f, 18.0f);
     tracker.setMasterFactor (externalOutput != nullptr ? std::pow (10.0f, masterGainDb / 20.0f) : 1.0f);
     applySynthSettings();
@@ -680,13 +681,13 @@ void Mixer::setMasterGainDb (float dB)
 
 void Mixer::setNormalize (bool shouldNormalize)
 {
-    std::lock_guard<std::mutex> lock (mutex);
+    Locked lock (*this, LockCaller::mixSetters);
     tracker.setNormalize (shouldNormalize);
 }
 
 void Mixer::panic()
 {
-    std::lock_guard<std::mutex> lock (mutex);
+    Locked lock (*this, LockCaller::mixSetters);
 
     if (synth != nullptr)
         fluid_synth_all_sounds_off (synth, -1);
@@ -699,19 +700,19 @@ void Mixer::panic()
 
 ChannelTracker::Channel Mixer::getChannelState (int channel) const
 {
-    std::lock_guard<std::mutex> lock (mutex);
+    Locked lock (*this, LockCaller::stateReads);
     return tracker.getChannel (channel);
 }
 
 int Mixer::getEffectiveChannelVolume (int channel) const
 {
-    std::lock_guard<std::mutex> lock (mutex);
+    Locked lock (*this, LockCaller::stateReads);
     return tracker.getEffectiveVolume (channel);
 }
 
 void Mixer::setExternalOutput (ExternalMidiOutput* output)
 {
-    std::lock_guard<std::mutex> lock (mutex);
+    Locked lock (*this, LockCaller::externalOutput);
 
     if (externalOutput != nullptr)
         externalOutput->panic (-1);
@@ -738,6 +739,52 @@ void Mixer::setExternalOutput (ExternalMidiOutput* output)
 
 void Mixer::setClock (std::function<int64_t()> nanosecondsNow)
 {
-    std::lock_guard<std::mutex> lock (mutex);
+    Locked lock (*this, LockCaller::externalOutput);
     clock = nanosecondsNow != nullptr ? std::move (nanosecondsNow) : std::function<int64_t()> (steadyNanoseconds);
+}
+
+//==============================================================================
+static_assert ((int) Mixer::LockCaller::count <= LockHoldMeter::maxCallers, "a slot for every caller");
+
+const char* Mixer::lockCallerName (LockCaller caller)
+{
+    switch (caller)
+    {
+        case LockCaller::render:          return "render";
+        case LockCaller::setSong:         return "setSong";
+        case LockCaller::play:            return "play";
+        case LockCaller::pause:           return "pause";
+        case LockCaller::seek:            return "seek";
+        case LockCaller::setStems:        return "setStems";
+        case LockCaller::familySetters:   return "family setters";
+        case LockCaller::mixSetters:      return "mute, transpose, gain, normalize, panic, click delay";
+        case LockCaller::stateReads:      return "state reads";
+        case LockCaller::synth:           return "synthesizer (rate, SoundFont, settings)";
+        case LockCaller::externalOutput:  return "external output";
+        case LockCaller::count:           break;
+    }
+    return "?";
+}
+
+double Mixer::getLongestLockHoldUs (LockCaller caller) const
+{
+    return (double) lockHolds.longestNs ((int) caller) / 1000.0;
+}
+
+void Mixer::resetLockHolds()
+{
+    lockHolds.reset();
+}
+
+std::string Mixer::describeLockHolds() const
+{
+    std::string text;
+    for (int c = 0; c < (int) LockCaller::count; ++c)
+    {
+        char line[160];
+        std::snprintf (line, sizeof (line), "[Mixer] longest lock hold: %s %.1f us\n",
+                       lockCallerName ((LockCaller) c), getLongestLockHoldUs ((LockCaller) c));
+        text += line;
+    }
+    return text;
 }

@@ -3,6 +3,8 @@
 #include "engine/ChannelTracker.h"
 #include "engine/ExternalMidiOutput.h"
 #include "engine/InstrumentFamily.h"
+#include "engine/LockHoldMeter.h"
+#include "engine/PriorityInheritingMutex.h"
 #include "engine/SynthSettings.h"
 #include "song/Song.h"
 #include "song/StemSet.h"
@@ -175,6 +177,25 @@ public:
     void setClock (std::function<int64_t()> nanosecondsNow);
 
     //==============================================================================
+    /** Who takes the lock, for the longest hold of each. */
+    enum class LockCaller
+    {
+        render, setSong, play, pause, seek, setStems, familySetters, mixSetters,
+        stateReads, synth, externalOutput, count
+    };
+
+    static const char* lockCallerName (LockCaller caller);
+
+    /** The longest time a caller held the lock since the last reset, in
+        microseconds (render's own blocks included). Any thread. */
+    double getLongestLockHoldUs (LockCaller caller) const;
+    void resetLockHolds();
+
+    /** One line per caller: "[Mixer] longest lock hold: " and the caller's
+        name and microseconds. Any thread but the audio thread (it allocates). */
+    std::string describeLockHolds() const;
+
+    //==============================================================================
     // Written by render under the lock; the audio callback reads them right
     // after render returns on the same thread, without the lock. That is safe
     // because only render (and setMaximumBlockSize, while no render runs)
@@ -310,7 +331,16 @@ private:
     std::atomic<int64_t> position { 0 };
     std::atomic<bool> playing { false };
 
-    mutable std::mutex mutex;
+    // With priority inheritance: a thread holding it while render waits
+    // runs at the audio thread's priority until it lets go.
+    mutable PriorityInheritingMutex mutex;
+    mutable LockHoldMeter lockHolds;
+
+    /** The lock, timed for its caller. */
+    struct Locked : LockHoldMeter::Hold<PriorityInheritingMutex>
+    {
+        Locked (const Mixer& m, LockCaller caller) noexcept : Hold (m.mutex, m.lockHolds, (int) caller) {}
+    };
 
     // Held by setSampleRate and loadSoundFont for the whole rebuild, so that
     // two never interleave; render never takes it. It is taken before the

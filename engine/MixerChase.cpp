@@ -48,7 +48,7 @@ void Mixer::seek (int64_t targetSample)
     {
         ChaseInputs inputs;
         {
-            std::lock_guard<std::mutex> lock (mutex);
+            Locked lock (*this, LockCaller::seek);
             if (song == nullptr)
                 return;
 
@@ -70,7 +70,7 @@ void Mixer::seek (int64_t targetSample)
         SynthParts old;
         bool swapped = false;
         {
-            std::lock_guard<std::mutex> lock (mutex);
+            Locked lock (*this, LockCaller::seek);
             if (chaseInputsStillHold (inputs))
             {
                 old = exchangeSynth (fresh);
@@ -98,7 +98,7 @@ void Mixer::seek (int64_t targetSample)
         }
     }
 
-    std::lock_guard<std::mutex> lock (mutex);
+    Locked lock (*this, LockCaller::seek);
     seekUnderLock (targetSample);
 }
 

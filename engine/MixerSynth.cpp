@@ -229,7 +229,7 @@ bool Mixer::loadSoundFont (const std::string& path, std::string& error)
         // Without a synthesizer (a refused rate before) the one made for the load stays.
         if (synth == nullptr)
         {
-            std::lock_guard<std::mutex> lock (mutex);
+            Locked lock (*this, LockCaller::synth);
             old = exchangeSynth (built);
         }
         else
@@ -243,7 +243,7 @@ bool Mixer::loadSoundFont (const std::string& path, std::string& error)
 
     built.soundFontId = id;
     {
-        std::lock_guard<std::mutex> lock (mutex);
+        Locked lock (*this, LockCaller::synth);
         old = exchangeSynth (built);
         soundFontPath = path;
 
@@ -288,14 +288,14 @@ bool Mixer::setSampleRate (double rate, std::string& error)
 
     std::shared_ptr<const Song> beatsSong;
     {
-        std::lock_guard<std::mutex> lock (mutex);
+        Locked lock (*this, LockCaller::synth);
         beatsSong = song;
     }
     auto beats = beatsSong != nullptr ? computeClickBeats (*beatsSong, rate) : ClickBeats();
 
     SynthParts old;
     {
-        std::lock_guard<std::mutex> lock (mutex);
+        Locked lock (*this, LockCaller::synth);
         sampleRate = rate;
         updateSongRateScale();
 
@@ -326,19 +326,19 @@ bool Mixer::setSampleRate (double rate, std::string& error)
 
 void Mixer::setSynthSettings (const SynthSettings& newSettings)
 {
-    std::lock_guard<std::mutex> lock (mutex);
+    Locked lock (*this, LockCaller::synth);
     settings = newSettings;
     applySynthSettings();
 }
 
 SynthSettings Mixer::getSynthSettings() const
 {
-    std::lock_guard<std::mutex> lock (mutex);
+    Locked lock (*this, LockCaller::stateReads);
     return settings;
 }
 
 std::string Mixer::getSoundFontPath() const
 {
-    std::lock_guard<std::mutex> lock (mutex);
+    Locked lock (*this, LockCaller::stateReads);
     return soundFontPath;
 }

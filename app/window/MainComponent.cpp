@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <iostream>
 
 namespace
 {
@@ -328,6 +329,10 @@ MainComponent::~MainComponent()
     // The network side goes before the Mixer, so no remote change can reach it afterwards.
     mdnsResponder.stop();
     webServer.stop();
+
+    // For the playback benchmarks: how long each caller held the Mixer's lock at most.
+    if (std::getenv ("TAVRO_LOCK_REPORT") != nullptr)
+        std::clog << mixer.describeLockHolds() << std::flush;
 
     songList.removeKeyListener (this);
     setlistList.removeKeyListener (this);

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <array>
 #include <functional>
 #include <thread>
 
@@ -148,5 +149,73 @@ TEST (SynthSwap, RebuiltSynthesizerStartsClearAndKeepsTheSettings)
         const float full = renderPeak (*mixer, 48000 / 4);
         ASSERT_GT (full, 0.01f) << c.name;
         EXPECT_NEAR (lower / full, 0.4f * std::pow (10.0f, -6.0f / 20.0f), 0.02f) << c.name;
+    }
+}
+
+TEST (SynthSwap, CommandsHoldTheLockOnlyBriefly)
+{
+    if (! std::filesystem::exists (largeSoundFont))
+        GTEST_SKIP() << "needs " << largeSoundFont << " (Debian package fluid-soundfont-gm)";
+
+    Mixer mixer;
+    std::string error;
+    ASSERT_TRUE (mixer.loadSoundFont (largeSoundFont, error)) << error;
+    const auto song = busySong();
+    mixer.setSong (song);
+    mixer.play();
+    PacedRenderThread audio (mixer, 256);
+    audio.waitForBlocks (20);
+
+    // What the remote commands and the window do while a song plays: load
+    // and play (playnow, next), stop, seek, the faders, reads of the state.
+    auto commands = [&]
+    {
+        mixer.pause();
+        mixer.setStems (nullptr);
+        mixer.setTranspose (0);
+        mixer.setMasterGainDb (-3.0f);
+        mixer.setSampleRate (48000.0, error);
+        mixer.setSong (song);
+        mixer.play();
+        audio.waitForBlocks (10);
+        mixer.seek (20 * 48000);
+        audio.waitForBlocks (10);
+        mixer.pause();
+        mixer.seek (0);
+        mixer.play();
+        for (int f = 0; f < 8; ++f)
+        {
+            mixer.setFamilyVolume (f, 64);
+            mixer.setFamilyEnabled (f, f % 2 == 0);
+            mixer.setFamilyEnabled (f, true);
+            mixer.setFamilyVolume (f, 127);
+        }
+        mixer.setChannelMuted (3, true);
+        mixer.setChannelMuted (3, false);
+        (void) mixer.getFamilyStates();
+        (void) mixer.getChannelState (0);
+        mixer.seek (mixer.getLengthInSamples());
+        mixer.play();
+        audio.waitForBlocks (10);
+    };
+
+    // A hold that waited for the 2-second flush is long every time; one
+    // stretched by a loaded machine is not: the best of three rounds counts.
+    using Caller = Mixer::LockCaller;
+    std::array<double, (size_t) Caller::count> best {};
+    best.fill (1e12);
+    for (int round = 0; round < 3; ++round)
+    {
+        mixer.resetLockHolds();
+        commands();
+        for (int c = 0; c < (int) Caller::count; ++c)
+            best[(size_t) c] = std::min (best[(size_t) c], mixer.getLongestLockHoldUs ((Caller) c));
+    }
+
+    for (int c = 0; c < (int) Caller::count; ++c)
+    {
+        std::printf ("%-55s longest hold %9.1f us\n", Mixer::lockCallerName ((Caller) c), best[(size_t) c]);
+        if ((Caller) c != Caller::render)
+            EXPECT_LT (best[(size_t) c], 5000.0) << Mixer::lockCallerName ((Caller) c);
     }
 }

@@ -6,19 +6,20 @@
 # its web server (playnow, next, stop, play, seek, queue, jump, family changes,
 # search, reads) and hostile clients hit the server (connections held open,
 # garbage, oversized requests, wrong keys, bursts). First BENCH_PLAIN_SECONDS
-# (default 30) of plain playback, then SECONDS (default 300) of commands.
+# (default 30) of plain playback, then SECONDS (default 120) of commands.
 # Prints the xruns of each phase (counted by a JACK client of its own), the
 # command sent last before each xrun, and the longest hold of the Mixer's lock
-# by each caller (the program's own report at its exit). In a network
+# by each caller, in wall-clock and thread CPU time, and the longest wait of
+# render for it (the program's own report at its exit). In a network
 # namespace of its own with only loopback up, under a private Xvfb.
 set -euo pipefail
 build=$(cd "${1:?usage: remote-playback-jack.sh BUILD [SECONDS]}" && pwd)
-seconds=${2:-${BENCH_SECONDS:-300}}
+seconds=${2:-${BENCH_SECONDS:-120}}
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
 
 if [ "${TAVRO_BENCH_INSIDE:-}" != 1 ]; then
-  cmake --build "$build" --target Tavro bench_engine bench_jack_xruns -j 6 >/dev/null
+  cmake --build "$build" --target Tavro bench_engine tavro_jack_xrun_counter -j 6 >/dev/null
   export TAVRO_BENCH_INSIDE=1
   exec "$root/scripts/in-netns.sh" "$root/scripts/with-xvfb.sh" "$0" "$@"
 fi
@@ -98,7 +99,7 @@ for _ in $(seq 60); do
   curl -s -m 2 "http://127.0.0.1:$port/api/state" | grep -q '"playing":true' && break
 done
 
-"$build/bench/engine/bench_jack_xruns" >"$work/xruns.log" 2>&1 &
+"$build/bench/engine/tavro_jack_xrun_counter" >"$work/xruns.log" 2>&1 &
 counter=$!
 pids+=($counter)
 start=$(date +%s.%N)

@@ -212,6 +212,7 @@ void Mixer::render (float* const* outputs, int numOutputs, int numSamples, float
         return;
 
     Locked lock (*this, LockCaller::render);
+    lockHolds.record ((int) LockCaller::renderWait, lock.waitedNs());
     const auto frames = (size_t) numSamples;
 
     if (clickBuffer != nullptr)
@@ -673,9 +674,15 @@ void Mixer::setTranspose (int semitones)
 void Mixer::setMasterGainDb (float dB)
 {
     Locked lock (*this, LockCaller::mixSetters);
+    const float previous = masterGainDb;
     masterGainDb = std::isnan (dB) ? 0.0f : std::clamp (dB, -36.0f, 18.0f);
     tracker.setMasterFactor (externalOutput != nullptr ? std::pow (10.0f, masterGainDb / 20.0f) : 1.0f);
-    applySynthSettings();
+
+    // A new gain reaches every sounding voice (about 200 us with all 256
+    // busy); every song load sets the gain, mostly to what it was.
+    if (masterGainDb != previous)
+        applySynthSettings();
+
     resendMask.fetch_or (0xFF);
 }
 
@@ -761,6 +768,7 @@ const char* Mixer::lockCallerName (LockCaller caller)
         case LockCaller::stateReads:      return "state reads";
         case LockCaller::synth:           return "synthesizer (rate, SoundFont, settings)";
         case LockCaller::externalOutput:  return "external output";
+        case LockCaller::renderWait:      return "render's wait for the lock";
         case LockCaller::count:           break;
     }
     return "?";
@@ -769,6 +777,11 @@ const char* Mixer::lockCallerName (LockCaller caller)
 double Mixer::getLongestLockHoldUs (LockCaller caller) const
 {
     return (double) lockHolds.longestNs ((int) caller) / 1000.0;
+}
+
+double Mixer::getLongestLockHoldCpuUs (LockCaller caller) const
+{
+    return (double) lockHolds.longestCpuNs ((int) caller) / 1000.0;
 }
 
 void Mixer::resetLockHolds()
@@ -782,8 +795,9 @@ std::string Mixer::describeLockHolds() const
     for (int c = 0; c < (int) LockCaller::count; ++c)
     {
         char line[160];
-        std::snprintf (line, sizeof (line), "[Mixer] longest lock hold: %s %.1f us\n",
-                       lockCallerName ((LockCaller) c), getLongestLockHoldUs ((LockCaller) c));
+        std::snprintf (line, sizeof (line), "[Mixer] longest lock hold: %s %.1f us (CPU %.1f us)\n",
+                       lockCallerName ((LockCaller) c), getLongestLockHoldUs ((LockCaller) c),
+                       getLongestLockHoldCpuUs ((LockCaller) c));
         text += line;
     }
     return text;

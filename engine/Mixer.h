@@ -181,18 +181,26 @@ public:
     enum class LockCaller
     {
         render, setSong, play, pause, seek, setStems, familySetters, mixSetters,
-        stateReads, synth, externalOutput, count
+        stateReads, synth, externalOutput,
+        renderWait,   // not a holder: how long render waited to get the lock
+        count
     };
 
     static const char* lockCallerName (LockCaller caller);
 
     /** The longest time a caller held the lock since the last reset, in
-        microseconds (render's own blocks included). Any thread. */
+        microseconds (render's own blocks included; for renderWait, the
+        longest wait of render for the lock). Any thread. */
     double getLongestLockHoldUs (LockCaller caller) const;
+
+    /** The most CPU time the caller's thread spent in one hold, in
+        microseconds; render does not measure its own (0). Any thread. */
+    double getLongestLockHoldCpuUs (LockCaller caller) const;
     void resetLockHolds();
 
     /** One line per caller: "[Mixer] longest lock hold: " and the caller's
-        name and microseconds. Any thread but the audio thread (it allocates). */
+        name, wall-clock and CPU microseconds. Any thread but the audio
+        thread (it allocates). */
     std::string describeLockHolds() const;
 
     //==============================================================================
@@ -339,7 +347,8 @@ private:
     /** The lock, timed for its caller. */
     struct Locked : LockHoldMeter::Hold<PriorityInheritingMutex>
     {
-        Locked (const Mixer& m, LockCaller caller) noexcept : Hold (m.mutex, m.lockHolds, (int) caller) {}
+        Locked (const Mixer& m, LockCaller caller) noexcept
+            : Hold (m.mutex, m.lockHolds, (int) caller, caller != LockCaller::render) {}
     };
 
     // Held by setSampleRate and loadSoundFont for the whole rebuild, so that

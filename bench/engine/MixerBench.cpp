@@ -82,9 +82,10 @@ static void MixerRenderDenseSong (benchmark::State& state)
 }
 BENCHMARK (MixerRenderDenseSong)->Iterations (5600)->UseManualTime()->Unit (benchmark::kMicrosecond);
 
-// How long Mixer::seek holds the lock at 10, 50 and 90 % of a 10-minute
-// dense song, in shares of one 512-frame block.
-static void MixerSeekLockHold (benchmark::State& state)
+// How long a call of Mixer::seek takes at 10, 50 and 90 % of a 10-minute dense
+// song, in shares of one 512-frame block: the chase into a clean synthesizer
+// and the next spare, off the lock (MixerRenderWhileSeeking shows the lock).
+static void MixerSeekCall (benchmark::State& state)
 {
     static const auto song = tavro::bench::denseSong (600.0);
     auto mixer = makeMixer (state, song);
@@ -111,7 +112,7 @@ static void MixerSeekLockHold (benchmark::State& state)
 
     reportBlockShares (state, times, blockSeconds);
 }
-BENCHMARK (MixerSeekLockHold)->Arg (10)->Arg (50)->Arg (90)->Iterations (40)->UseManualTime()->Unit (benchmark::kMillisecond);
+BENCHMARK (MixerSeekCall)->Arg (10)->Arg (50)->Arg (90)->Iterations (40)->UseManualTime()->Unit (benchmark::kMillisecond);
 
 // The longest render call of a paced render thread at 256-frame blocks while
 // this thread seeks 50 times to random places in a dense 16-channel song with

@@ -5,6 +5,8 @@
 # while playing), and prints the xruns and callback times, also around the
 # song changes. Goal: 0 xruns and no callback above 25 % of its period.
 # A server already running is used: start one with -R for a real-time run.
+# TAVRO_PLAYBACK_FRAMES=256 TAVRO_PLAYBACK_SEEKS=50 (with a server at 256
+# frames) plays with 50 seeks to random places and nothing else.
 set -eu
 build=${1:?usage: playback-jack.sh BUILD_FOLDER}
 here=$(cd "$(dirname "$0")/.." && pwd)

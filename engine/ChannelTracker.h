@@ -6,23 +6,36 @@
 /** Follows the program, family, volume and expression of the 16 MIDI channels
     of the playing song and rewrites controllers 7 and 11 on their way to the
     synthesizer so that the family faders, the song's master factor and
-    Normalize act on them. Set up once with the Mixer and never cleared: a
-    channel keeps what it last saw across songs, seeks and resets.
+    Normalize act on them. Its channels mirror the synthesizer's: they start
+    at the synthesizer's own defaults and go back to them whenever the
+    synthesizer does (a new song, a reset, a synthesizer built anew), so a
+    fader only ever scales what the playing song itself set.
     Used only under the Mixer's lock.
 */
 class ChannelTracker
 {
 public:
+    /** A fresh FluidSynth channel's controllers 7 and 11 (General MIDI's). */
+    static constexpr int32_t defaultVolume = 100;
+    static constexpr int32_t defaultExpression = 127;
+
     struct Channel
     {
-        int32_t program = -1;       // last program change, -1 = none
-        int32_t family = -1;        // from the last program change, -1 = none
-        int32_t volume = 127;       // last controller 7 of the song
-        int32_t expression = 127;   // last controller 11 of the song
+        int32_t program = -1;                       // last program change, -1 = none
+        int32_t family = -1;                        // from the last program change, -1 = none
+        int32_t volume = defaultVolume;             // last controller 7 of the song
+        int32_t expression = defaultExpression;     // last controller 11 of the song
         int64_t messages = 0;       // channel messages seen
     };
 
     static constexpr int numChannels = 16;
+
+    /** Every channel back to its default record, as a reset synthesizer's;
+        the faders, the master factor and Normalize stay. */
+    void clearChannels()                            { channels = {}; }
+
+    /** Takes another tracker's channel records; the faders, the master factor and Normalize stay. */
+    void copyChannelsFrom (const ChannelTracker& other)  { channels = other.channels; }
 
     /** Notes a channel message (status byte first, up to 3 bytes) and rewrites
         the value byte of a controller 7 or 11 in place. */

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <iostream>
 
 namespace
@@ -50,12 +51,14 @@ Mixer::~Mixer()
 {
     std::shared_ptr<const StemSet> oldStems;
     std::shared_ptr<const Song> oldSong;
+    std::lock_guard<std::mutex> building (rebuildMutex);
     {
-        std::lock_guard<std::mutex> lock (mutex);
+        std::lock_guard<PriorityInheritingMutex> lock (mutex);
         destroySynth();
         oldStems = std::move (stems);
         oldSong = std::move (song);
     }
+    freeSpare();
 }
 
 //==============================================================================
@@ -64,41 +67,96 @@ void Mixer::setSong (std::shared_ptr<const Song> newSong)
     if (newSong == nullptr)
         return;
 
+    std::lock_guard<std::mutex> building (rebuildMutex);
+
+    // The beats, and a clean synthesizer in place of a reset's flush, are
+    // made before the lock is taken.
+    auto beats = computeClickBeats (*newSong, sampleRate);
+    SynthParts fresh = usesInternalSynth() ? takeCleanSynth() : SynthParts {};
+
     std::shared_ptr<const Song> oldSong;   // freed after the lock is released
-    std::lock_guard<std::mutex> lock (mutex);
+    SynthParts old;
+    {
+        Locked lock (*this, LockCaller::setSong);
 
-    oldSong = std::move (song);
-    song = std::move (newSong);
+        oldSong = std::move (song);
+        song = std::move (newSong);
 
-    updateSongRateScale();
-    rebuildClickBeats();
-    position.store (0);
-    setStemPlayPositions (0);
-    nextEvent = 0;
-    playing.store (false);
-    resetSynth();
+        updateSongRateScale();
+        clickBeats.swap (beats.samples);
+        clickAccents.swap (beats.accents);
+        position.store (0);
+        setStemPlayPositions (0);
+        nextEvent = 0;
+        playing.store (false);
+        old = startAfresh (fresh);
+    }
+
+    freeSynth (old);
+    prepareSpare();
 }
 
 void Mixer::play()
 {
-    std::lock_guard<std::mutex> lock (mutex);
-    if (song == nullptr)
-        return;
+    std::lock_guard<std::mutex> building (rebuildMutex);
 
-    if (position.load() >= lengthInSamples())
+    // Play from the end starts over on a clean synthesizer, made off the lock.
+    bool atEnd = false;
     {
-        position.store (0);
-        nextEvent = 0;
-        resetSynth();
+        Locked lock (*this, LockCaller::play);
+        if (song == nullptr)
+            return;
+
+        atEnd = position.load() >= lengthInSamples();
     }
 
-    setStemPlayPositions (position.load());
-    playing.store (true);
+    SynthParts fresh = atEnd && usesInternalSynth() ? takeCleanSynth() : SynthParts {};
+    SynthParts old = fresh;
+    {
+        Locked lock (*this, LockCaller::play);
+        if (song == nullptr)
+            return freeSynth (fresh);
+
+        if (position.load() >= lengthInSamples())
+        {
+            position.store (0);
+            nextEvent = 0;
+            old = startAfresh (fresh);
+        }
+
+        setStemPlayPositions (position.load());
+        playing.store (true);
+    }
+
+    freeSynth (old);
+    if (atEnd)
+        prepareSpare();
+}
+
+bool Mixer::usesInternalSynth() const
+{
+    Locked lock (*this, LockCaller::stateReads);
+    return synth != nullptr && externalOutput == nullptr;
+}
+
+Mixer::SynthParts Mixer::startAfresh (SynthParts fresh)
+{
+    // A module attached meanwhile, or no clean synthesizer: a reset, whose
+    // flush only the internal synthesizer needs.
+    if (fresh.synth == nullptr || synth == nullptr || externalOutput != nullptr)
+    {
+        resetSynth();
+        return fresh;
+    }
+
+    auto old = exchangeSynth (fresh);
+    clearSendCaches();
+    return old;
 }
 
 void Mixer::pause()
 {
-    std::lock_guard<std::mutex> lock (mutex);
+    Locked lock (*this, LockCaller::pause);
     playing.store (false);
 }
 
@@ -153,7 +211,8 @@ void Mixer::render (float* const* outputs, int numOutputs, int numSamples, float
     if (outputs == nullptr || numOutputs <= 0 || numSamples <= 0)
         return;
 
-    std::lock_guard<std::mutex> lock (mutex);
+    Locked lock (*this, LockCaller::render);
+    lockHolds.record ((int) LockCaller::renderWait, lock.waitedNs());
     const auto frames = (size_t) numSamples;
 
     if (clickBuffer != nullptr)
@@ -448,18 +507,23 @@ void Mixer::sendNoteOn (int channel, int key, int velocity)
 
 bool Mixer::dropsNoteOn (int channel) const
 {
-    if (channelMuted[(size_t) channel])
+    return dropsNoteOnWith (channel, channelMuted[(size_t) channel], stemFamilyMask, tracker);
+}
+
+bool Mixer::dropsNoteOnWith (int channel, bool muted, int32_t stemMask, const ChannelTracker& channels)
+{
+    if (muted)
         return true;
 
-    if (stemFamilyMask == 0)
+    if (stemMask == 0)
         return false;
 
     if (channel == drumChannel)
-        return (stemFamilyMask & 1) != 0;
+        return (stemMask & 1) != 0;
 
     // A channel without a program change has no family and is never dropped.
-    const int family = tracker.getChannel (channel).family;
-    return family >= 0 && (stemFamilyMask & (1 << family)) != 0;
+    const int family = channels.getChannel (channel).family;
+    return family >= 0 && (stemMask & (1 << family)) != 0;
 }
 
 void Mixer::sendController (int channel, int controller, int value)
@@ -503,10 +567,15 @@ void Mixer::sendExternal (const uint8_t* bytes, int length)
 
 int Mixer::shiftedKey (int channel, int key) const
 {
+    return shiftedKeyWith (channel, key, transpose);
+}
+
+int Mixer::shiftedKeyWith (int channel, int key, int semitones)
+{
     if (channel == drumChannel)
         return key;
 
-    return std::clamp (key + transpose, 0, 127);
+    return std::clamp (key + semitones, 0, 127);
 }
 
 int Mixer::transposeKey (int channel, int key)
@@ -547,7 +616,7 @@ void Mixer::setFamilyVolume (int family, int volume)
     if (logInvalidFamily (family))
         return;
 
-    std::lock_guard<std::mutex> lock (mutex);
+    Locked lock (*this, LockCaller::familySetters);
     families[(size_t) family].volume = std::clamp (volume, 0, 127);
     tracker.setFamilyGain (family, familyFactor (family));
     resendMask.fetch_or (1 << family);
@@ -558,7 +627,7 @@ void Mixer::setFamilyEnabled (int family, bool enabled)
     if (logInvalidFamily (family))
         return;
 
-    std::lock_guard<std::mutex> lock (mutex);
+    Locked lock (*this, LockCaller::familySetters);
     families[(size_t) family].enabled = enabled;
     tracker.setFamilyGain (family, familyFactor (family));
     resendMask.fetch_or (1 << family);
@@ -569,13 +638,13 @@ Mixer::FamilyState Mixer::getFamilyState (int family) const
     if (! hasFamily (family))
         return { 0, false };
 
-    std::lock_guard<std::mutex> lock (mutex);
+    Locked lock (*this, LockCaller::stateReads);
     return families[(size_t) family];
 }
 
 std::array<Mixer::FamilyState, InstrumentFamily::count> Mixer::getFamilyStates() const
 {
-    std::lock_guard<std::mutex> lock (mutex);
+    Locked lock (*this, LockCaller::stateReads);
     return families;
 }
 
@@ -584,7 +653,7 @@ void Mixer::setChannelMuted (int channel, bool muted)
     if (channel < 0 || channel >= numChannels)
         return;
 
-    std::lock_guard<std::mutex> lock (mutex);
+    Locked lock (*this, LockCaller::mixSetters);
     channelMuted[(size_t) channel] = muted;
 
     if (muted && synth != nullptr)
@@ -598,28 +667,34 @@ void Mixer::setChannelMuted (int channel, bool muted)
 
 void Mixer::setTranspose (int semitones)
 {
-    std::lock_guard<std::mutex> lock (mutex);
+    Locked lock (*this, LockCaller::mixSetters);
     transpose = std::clamp (semitones, -24, 24);
 }
 
 void Mixer::setMasterGainDb (float dB)
 {
-    std::lock_guard<std::mutex> lock (mutex);
+    Locked lock (*this, LockCaller::mixSetters);
+    const float previous = masterGainDb;
     masterGainDb = std::isnan (dB) ? 0.0f : std::clamp (dB, -36.0f, 18.0f);
     tracker.setMasterFactor (externalOutput != nullptr ? std::pow (10.0f, masterGainDb / 20.0f) : 1.0f);
-    applySynthSettings();
+
+    // A new gain reaches every sounding voice (about 200 us with all 256
+    // busy); every song load sets the gain, mostly to what it was.
+    if (masterGainDb != previous)
+        applySynthSettings();
+
     resendMask.fetch_or (0xFF);
 }
 
 void Mixer::setNormalize (bool shouldNormalize)
 {
-    std::lock_guard<std::mutex> lock (mutex);
+    Locked lock (*this, LockCaller::mixSetters);
     tracker.setNormalize (shouldNormalize);
 }
 
 void Mixer::panic()
 {
-    std::lock_guard<std::mutex> lock (mutex);
+    Locked lock (*this, LockCaller::mixSetters);
 
     if (synth != nullptr)
         fluid_synth_all_sounds_off (synth, -1);
@@ -632,19 +707,19 @@ void Mixer::panic()
 
 ChannelTracker::Channel Mixer::getChannelState (int channel) const
 {
-    std::lock_guard<std::mutex> lock (mutex);
+    Locked lock (*this, LockCaller::stateReads);
     return tracker.getChannel (channel);
 }
 
 int Mixer::getEffectiveChannelVolume (int channel) const
 {
-    std::lock_guard<std::mutex> lock (mutex);
+    Locked lock (*this, LockCaller::stateReads);
     return tracker.getEffectiveVolume (channel);
 }
 
 void Mixer::setExternalOutput (ExternalMidiOutput* output)
 {
-    std::lock_guard<std::mutex> lock (mutex);
+    Locked lock (*this, LockCaller::externalOutput);
 
     if (externalOutput != nullptr)
         externalOutput->panic (-1);
@@ -671,6 +746,59 @@ void Mixer::setExternalOutput (ExternalMidiOutput* output)
 
 void Mixer::setClock (std::function<int64_t()> nanosecondsNow)
 {
-    std::lock_guard<std::mutex> lock (mutex);
+    Locked lock (*this, LockCaller::externalOutput);
     clock = nanosecondsNow != nullptr ? std::move (nanosecondsNow) : std::function<int64_t()> (steadyNanoseconds);
+}
+
+//==============================================================================
+static_assert ((int) Mixer::LockCaller::count <= LockHoldMeter::maxCallers, "a slot for every caller");
+
+const char* Mixer::lockCallerName (LockCaller caller)
+{
+    switch (caller)
+    {
+        case LockCaller::render:          return "render";
+        case LockCaller::setSong:         return "setSong";
+        case LockCaller::play:            return "play";
+        case LockCaller::pause:           return "pause";
+        case LockCaller::seek:            return "seek";
+        case LockCaller::setStems:        return "setStems";
+        case LockCaller::familySetters:   return "family setters";
+        case LockCaller::mixSetters:      return "mute, transpose, gain, normalize, panic, click delay";
+        case LockCaller::stateReads:      return "state reads";
+        case LockCaller::synth:           return "synthesizer (rate, SoundFont, settings)";
+        case LockCaller::externalOutput:  return "external output";
+        case LockCaller::renderWait:      return "render's wait for the lock";
+        case LockCaller::count:           break;
+    }
+    return "?";
+}
+
+double Mixer::getLongestLockHoldUs (LockCaller caller) const
+{
+    return (double) lockHolds.longestNs ((int) caller) / 1000.0;
+}
+
+double Mixer::getLongestLockHoldCpuUs (LockCaller caller) const
+{
+    return (double) lockHolds.longestCpuNs ((int) caller) / 1000.0;
+}
+
+void Mixer::resetLockHolds()
+{
+    lockHolds.reset();
+}
+
+std::string Mixer::describeLockHolds() const
+{
+    std::string text;
+    for (int c = 0; c < (int) LockCaller::count; ++c)
+    {
+        char line[160];
+        std::snprintf (line, sizeof (line), "[Mixer] longest lock hold: %s %.1f us (CPU %.1f us)\n",
+                       lockCallerName ((LockCaller) c), getLongestLockHoldUs ((LockCaller) c),
+                       getLongestLockHoldCpuUs ((LockCaller) c));
+        text += line;
+    }
+    return text;
 }

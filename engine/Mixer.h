@@ -3,6 +3,8 @@
 #include "engine/ChannelTracker.h"
 #include "engine/ExternalMidiOutput.h"
 #include "engine/InstrumentFamily.h"
+#include "engine/LockHoldMeter.h"
+#include "engine/PriorityInheritingMutex.h"
 #include "engine/SynthSettings.h"
 #include "song/Song.h"
 #include "song/StemSet.h"
@@ -16,6 +18,7 @@
 #include <string>
 #include <vector>
 
+class ChaseState;
 typedef struct _fluid_hashtable_t fluid_settings_t;
 typedef struct _fluid_synth_t fluid_synth_t;
 
@@ -27,7 +30,9 @@ typedef struct _fluid_synth_t fluid_synth_t;
     One mutex guards it: render holds it for a whole block, every setter takes
     it, briefly. setSampleRate and loadSoundFont build the new synthesizer and
     load its SoundFont before they take it, so render never waits for a
-    SoundFont file. The playing flag, the position, the meters and the two stem masks are
+    SoundFont file; setSong, seek and play from the end take a clean
+    synthesizer (a spare, made off the lock) instead of flushing the one in
+    use, and a seek chases into it before it is swapped in. The playing flag, the position, the meters and the two stem masks are
     atomics read without it.
 */
 class Mixer
@@ -61,7 +66,9 @@ public:
     void pause();
 
     /** Moves to a position (clamped to the song) with the MIDI state chased
-        there; keeps playing unless that is the very end. */
+        there; keeps playing unless that is the very end. The chase runs into
+        a clean synthesizer off the lock (with an external module, under it:
+        its reset is only a panic). */
     void seek (int64_t targetSample);
 
     /** Any thread, without the lock. */
@@ -170,6 +177,33 @@ public:
     void setClock (std::function<int64_t()> nanosecondsNow);
 
     //==============================================================================
+    /** Who takes the lock, for the longest hold of each. */
+    enum class LockCaller
+    {
+        render, setSong, play, pause, seek, setStems, familySetters, mixSetters,
+        stateReads, synth, externalOutput,
+        renderWait,   // not a holder: how long render waited to get the lock
+        count
+    };
+
+    static const char* lockCallerName (LockCaller caller);
+
+    /** The longest time a caller held the lock since the last reset, in
+        microseconds (render's own blocks included; for renderWait, the
+        longest wait of render for the lock). Any thread. */
+    double getLongestLockHoldUs (LockCaller caller) const;
+
+    /** The most CPU time the caller's thread spent in one hold, in
+        microseconds; render does not measure its own (0). Any thread. */
+    double getLongestLockHoldCpuUs (LockCaller caller) const;
+    void resetLockHolds();
+
+    /** One line per caller: "[Mixer] longest lock hold: " and the caller's
+        name, wall-clock and CPU microseconds. Any thread but the audio
+        thread (it allocates). */
+    std::string describeLockHolds() const;
+
+    //==============================================================================
     // Written by render under the lock; the audio callback reads them right
     // after render returns on the same thread, without the lock. That is safe
     // because only render (and setMaximumBlockSize, while no render runs)
@@ -203,6 +237,36 @@ private:
     static void freeSynth (SynthParts& parts) noexcept;
     SynthParts exchangeSynth (SynthParts incoming);
 
+    // A synthesizer with nothing sounding, in place of a reset's 2-second
+    // flush under the lock: the spare when it suits the rate and SoundFont,
+    // else one built now. Called off the lock with rebuildMutex held.
+    SynthParts takeCleanSynth();
+    void prepareSpare();
+    void freeSpare();
+    bool usesInternalSynth() const;
+
+    /** Under the lock: swaps a clean synthesizer in (or resets the one in
+        use when there is none, or a module plays); returns what to free. */
+    SynthParts startAfresh (SynthParts fresh);
+
+    /** What a chase off the lock needs of the Mixer, copied under it. */
+    struct ChaseInputs
+    {
+        std::shared_ptr<const Song> song;
+        ChannelTracker tracker;
+        int32_t transpose = 0;
+        std::array<bool, ChannelTracker::numChannels> channelMuted {};
+        int32_t stemFamilyMask = 0;
+        int64_t length = 0;
+    };
+    using PlayedKeys = std::array<std::array<int8_t, 128>, ChannelTracker::numChannels>;
+
+    ChaseInputs chaseInputs() const;
+    bool chaseInputsStillHold (const ChaseInputs& inputs) const;
+    size_t scanChase (const Song& chased, int64_t targetSample, ChaseState& state) const;
+    size_t chaseInto (fluid_synth_t* target, ChaseInputs& inputs, int64_t targetSample, PlayedKeys& keys) const;
+    void seekUnderLock (int64_t targetSample);
+
     void createSynth();
     void destroySynth();
     void applySynthSettings();
@@ -223,6 +287,8 @@ private:
     int takePlayedKey (int channel, int key);
     int shiftedKey (int channel, int key) const;
     bool dropsNoteOn (int channel) const;
+    static bool dropsNoteOnWith (int channel, bool muted, int32_t stemMask, const ChannelTracker& channels);
+    static int shiftedKeyWith (int channel, int key, int semitones);
     void clearSendCaches();
     void raiseMeter (int index, float level);
     float familyFactor (int family) const;
@@ -246,7 +312,7 @@ private:
     bool inRender = false;
     std::array<std::array<int16_t, 128>, numChannels> lastSentController {};
     std::array<int32_t, numChannels> lastSentBend {};
-    std::array<std::array<int8_t, 128>, numChannels> playedKey {};
+    PlayedKeys playedKey {};
     ChannelTracker tracker;
 
     std::shared_ptr<const StemSet> stems;
@@ -273,11 +339,26 @@ private:
     std::atomic<int64_t> position { 0 };
     std::atomic<bool> playing { false };
 
-    mutable std::mutex mutex;
+    // With priority inheritance: a thread holding it while render waits
+    // runs at the audio thread's priority until it lets go.
+    mutable PriorityInheritingMutex mutex;
+    mutable LockHoldMeter lockHolds;
+
+    /** The lock, timed for its caller. */
+    struct Locked : LockHoldMeter::Hold<PriorityInheritingMutex>
+    {
+        Locked (const Mixer& m, LockCaller caller) noexcept
+            : Hold (m.mutex, m.lockHolds, (int) caller, caller != LockCaller::render) {}
+    };
 
     // Held by setSampleRate and loadSoundFont for the whole rebuild, so that
     // two never interleave; render never takes it. It is taken before the
     // lock above. The synthesizer, soundFontPath and sampleRate change only
     // with both held, so either one suffices to read them.
     std::mutex rebuildMutex;
+
+    // The next clean synthesizer, its rate and SoundFont; under rebuildMutex only.
+    SynthParts spare;
+    double spareRate = 0.0;
+    std::string spareSoundFont;
 };

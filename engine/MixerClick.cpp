@@ -57,7 +57,7 @@ namespace
 
 void Mixer::setClickDelayMs (int ms)
 {
-    std::lock_guard<std::mutex> lock (mutex);
+    Locked lock (*this, LockCaller::mixSetters);
     clickDelayMs = std::clamp (ms, -100, 500);
 }
 

@@ -32,7 +32,7 @@ void Mixer::setStems (std::shared_ptr<const StemSet> newStems)
 {
     std::shared_ptr<const StemSet> oldStems;
     {
-        std::lock_guard<std::mutex> lock (mutex);
+        Locked lock (*this, LockCaller::setStems);
         oldStems = std::move (stems);
         stems = std::move (newStems);
 
@@ -55,7 +55,7 @@ void Mixer::setStems (std::shared_ptr<const StemSet> newStems)
 
 void Mixer::setMaximumBlockSize (int frames)
 {
-    std::lock_guard<std::mutex> lock (mutex);
+    Locked lock (*this, LockCaller::synth);
     growBlockBuffers (frames);
 }
 

@@ -5,6 +5,7 @@
 #include <fluidsynth.h>
 
 #include <cmath>
+#include <utility>
 #include <iostream>
 #include <mutex>
 #include <stdexcept>
@@ -79,7 +80,51 @@ Mixer::SynthParts Mixer::exchangeSynth (SynthParts incoming)
     synth = incoming.synth;
     soundFontId = incoming.soundFontId;
     applySynthSettings();
+
+    // The new synthesizer's channels stand at their defaults; so do the tracker's.
+    tracker.clearChannels();
     return outgoing;
+}
+
+Mixer::SynthParts Mixer::takeCleanSynth()
+{
+    prepareSpare();
+    return std::exchange (spare, SynthParts {});
+}
+
+void Mixer::prepareSpare()
+{
+    if (spare.synth != nullptr && spareRate == sampleRate && spareSoundFont == soundFontPath)
+        return;
+
+    freeSynth (spare);
+    try
+    {
+        spare = buildSynth (sampleRate);
+    }
+    catch (const std::exception&)
+    {
+        return;   // the caller falls back to a reset of the synthesizer in use
+    }
+
+    // The synthesizer in use keeps the SoundFont's samples in FluidSynth's
+    // cache, so only its presets are read again.
+    if (! soundFontPath.empty())
+        spare.soundFontId = fluid_synth_sfload (spare.synth, soundFontPath.c_str(), 1);
+
+    // Its first blocks touch fresh memory: let that happen here, not on the audio thread.
+    float left[512], right[512];
+    for (int i = 0; i < 4; ++i)
+        fluid_synth_write_float (spare.synth, 512, left, 0, 1, right, 0, 1);
+
+    spareRate = sampleRate;
+    spareSoundFont = soundFontPath;
+}
+
+void Mixer::freeSpare()
+{
+    freeSynth (spare);
+    spareSoundFont.clear();
 }
 
 void Mixer::createSynth()
@@ -131,6 +176,10 @@ void Mixer::resetSynth()
 
     clearSendCaches();
 
+    // A system reset returns every controller to its default: what the tracker
+    // kept would otherwise come back with the next fader move.
+    tracker.clearChannels();
+
     if (externalOutput == nullptr)
     {
         // Render the released voices and the reverb tail away.
@@ -157,6 +206,7 @@ bool Mixer::loadSoundFont (const std::string& path, std::string& error)
     }
 
     std::lock_guard<std::mutex> building (rebuildMutex);
+    freeSpare();   // its SoundFont goes; it would keep the old samples alive
 
     SynthParts built;
     try
@@ -179,7 +229,7 @@ bool Mixer::loadSoundFont (const std::string& path, std::string& error)
         // Without a synthesizer (a refused rate before) the one made for the load stays.
         if (synth == nullptr)
         {
-            std::lock_guard<std::mutex> lock (mutex);
+            Locked lock (*this, LockCaller::synth);
             old = exchangeSynth (built);
         }
         else
@@ -193,7 +243,7 @@ bool Mixer::loadSoundFont (const std::string& path, std::string& error)
 
     built.soundFontId = id;
     {
-        std::lock_guard<std::mutex> lock (mutex);
+        Locked lock (*this, LockCaller::synth);
         old = exchangeSynth (built);
         soundFontPath = path;
 
@@ -217,6 +267,7 @@ bool Mixer::setSampleRate (double rate, std::string& error)
         return true;
 
     std::lock_guard<std::mutex> building (rebuildMutex);
+    freeSpare();
 
     SynthParts built;
     try
@@ -237,14 +288,14 @@ bool Mixer::setSampleRate (double rate, std::string& error)
 
     std::shared_ptr<const Song> beatsSong;
     {
-        std::lock_guard<std::mutex> lock (mutex);
+        Locked lock (*this, LockCaller::synth);
         beatsSong = song;
     }
     auto beats = beatsSong != nullptr ? computeClickBeats (*beatsSong, rate) : ClickBeats();
 
     SynthParts old;
     {
-        std::lock_guard<std::mutex> lock (mutex);
+        Locked lock (*this, LockCaller::synth);
         sampleRate = rate;
         updateSongRateScale();
 
@@ -275,19 +326,19 @@ bool Mixer::setSampleRate (double rate, std::string& error)
 
 void Mixer::setSynthSettings (const SynthSettings& newSettings)
 {
-    std::lock_guard<std::mutex> lock (mutex);
+    Locked lock (*this, LockCaller::synth);
     settings = newSettings;
     applySynthSettings();
 }
 
 SynthSettings Mixer::getSynthSettings() const
 {
-    std::lock_guard<std::mutex> lock (mutex);
+    Locked lock (*this, LockCaller::stateReads);
     return settings;
 }
 
 std::string Mixer::getSoundFontPath() const
 {
-    std::lock_guard<std::mutex> lock (mutex);
+    Locked lock (*this, LockCaller::stateReads);
     return soundFontPath;
 }

@@ -340,6 +340,10 @@ MainComponent::~MainComponent()
     mdnsResponder.stop();
     webServer.stop();
 
+    // For the playback benchmarks: how long each caller held the Mixer's lock at most.
+    if (std::getenv ("TAVRO_LOCK_REPORT") != nullptr)
+        std::clog << mixer.describeLockHolds() << std::flush;
+
     songList.removeKeyListener (this);
     setlistList.removeKeyListener (this);
     channelTable.removeKeyListener (this);

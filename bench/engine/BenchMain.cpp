@@ -1,6 +1,8 @@
 // With TAVRO_DENSE_SONG_OUT set, writes the dense song as a MIDI file there,
 // renders the same song once through a Mixer and prints how long that took,
-// for bench/fluidsynth-compare.sh. Otherwise runs the benchmarks.
+// for bench/fluidsynth-compare.sh; TAVRO_DENSE_SONG_ALL_CHANNELS=1 makes it the
+// 16-channel song, TAVRO_DENSE_SONG_WRITE_ONLY=1 only writes it. Otherwise
+// runs the benchmarks.
 
 #include "DenseSong.h"
 
@@ -19,8 +21,11 @@ namespace
 {
     int writeSongAndRenderIt (const char* path, double seconds)
     {
-        const auto file = tavro::bench::denseSongFile (seconds);
+        const bool allChannels = std::getenv ("TAVRO_DENSE_SONG_ALL_CHANNELS") != nullptr;
+        const auto file = tavro::bench::denseSongFile (seconds, allChannels);
         std::ofstream (path, std::ios::binary).write (reinterpret_cast<const char*> (file.data()), (std::streamsize) file.size());
+        if (std::getenv ("TAVRO_DENSE_SONG_WRITE_ONLY") != nullptr)
+            return 0;
 
         const char* font = std::getenv ("TAVRO_SOUNDFONT");
         const std::string soundFont = font != nullptr ? font : "/usr/share/sounds/sf2/TimGM6mb.sf2";

@@ -34,7 +34,7 @@ namespace
         { 10, 12, 1, 2, 2,  60, 24, 80 },    // marimba
     };}
 
-std::vector<DenseEvent> denseSongEvents (double seconds)
+std::vector<DenseEvent> denseSongEvents (double seconds, bool allChannels)
 {
     const int64_t steps = (int64_t) (seconds * 16.0);
     std::vector<DenseEvent> events;
@@ -42,10 +42,21 @@ std::vector<DenseEvent> denseSongEvents (double seconds)
     auto next = [&] (int range) { random = random * 1664525u + 1013904223u; return (int) ((random >> 8) % (uint32_t) range); };
 
     events.push_back ({ 0, { 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20 } });   // 120 BPM
+    // With all channels, every other chord of channels 1 to 5 plays on channels 12 to 16.
+    auto channelOf = [&] (const Instrument& p, int64_t s)
+    {
+        return allChannels && p.channel <= 4 && (s / p.every) % 2 == 1 ? p.channel + 11 : p.channel;
+    };
+
     for (auto& p : instruments)
     {
-        events.push_back ({ 0, { (uint8_t) (0xC0 | p.channel), (uint8_t) p.program } });
-        events.push_back ({ 0, { (uint8_t) (0xB0 | p.channel), 7, 100 } });
+        for (int c : { p.channel, p.channel + 11 })
+        {
+            if (c != p.channel && ! (allChannels && p.channel <= 4))
+                continue;
+            events.push_back ({ 0, { (uint8_t) (0xC0 | c), (uint8_t) p.program } });
+            events.push_back ({ 0, { (uint8_t) (0xB0 | c), 7, 100 } });
+        }
     }
 
     for (int64_t s = 0; s < steps; ++s)
@@ -68,11 +79,12 @@ std::vector<DenseEvent> denseSongEvents (double seconds)
             if (s % p.every != 0)
                 continue;
 
+            const auto channel = (uint8_t) channelOf (p, s);
             for (int n = 0; n < p.notes; ++n)
             {
                 const auto key = (uint8_t) (p.lowKey + next (p.span));
-                events.push_back ({ tick, { (uint8_t) (0x90 | p.channel), key, (uint8_t) (p.velocity + next (20)) } });
-                events.push_back ({ tick + p.length * step - 1, { (uint8_t) (0x80 | p.channel), key, 0 } });
+                events.push_back ({ tick, { (uint8_t) (0x90 | channel), key, (uint8_t) (p.velocity + next (20)) } });
+                events.push_back ({ tick + p.length * step - 1, { (uint8_t) (0x80 | channel), key, 0 } });
             }
         }
 
@@ -89,14 +101,14 @@ std::vector<DenseEvent> denseSongEvents (double seconds)
     return events;
 }
 
-std::shared_ptr<const Song> denseSong (double seconds)
+std::shared_ptr<const Song> denseSong (double seconds, bool allChannels)
 {
     auto song = std::make_shared<Song>();
     song->ticksPerQuarterNote = denseTicksPerQuarter;
     song->tempo.push_back ({ 0, 0.0, 120.0 });
     song->timeSignatures.push_back ({});
 
-    for (auto& e : denseSongEvents (seconds))
+    for (auto& e : denseSongEvents (seconds, allChannels))
     {
         SongEvent event;
         event.tick = e.tick;
@@ -108,13 +120,13 @@ std::shared_ptr<const Song> denseSong (double seconds)
     return song;
 }
 
-std::vector<uint8_t> denseSongFile (double seconds)
+std::vector<uint8_t> denseSongFile (double seconds, bool allChannels)
 {
     test::MidiFileBuilder file (0, denseTicksPerQuarter);
     auto& track = file.track();
     int64_t last = 0;
 
-    for (auto& e : denseSongEvents (seconds))
+    for (auto& e : denseSongEvents (seconds, allChannels))
     {
         const auto delta = (uint32_t) (e.tick - last);
         last = e.tick;

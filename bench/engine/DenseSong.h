@@ -23,13 +23,15 @@ struct DenseEvent
     std::vector<uint8_t> bytes;
 };
 
-/** The events of that many seconds, in tick order. */
-std::vector<DenseEvent> denseSongEvents (double seconds);
+/** The events of that many seconds, in tick order. With allChannels, every
+    other chord of channels 1 to 5 plays on channels 12 to 16 instead: the
+    same notes and voices on all 16 channels. */
+std::vector<DenseEvent> denseSongEvents (double seconds, bool allChannels = false);
 
 /** The song at 48000 Hz. */
-std::shared_ptr<const Song> denseSong (double seconds);
+std::shared_ptr<const Song> denseSong (double seconds, bool allChannels = false);
 
 /** The song as a format-0 Standard MIDI File. */
-std::vector<uint8_t> denseSongFile (double seconds);
+std::vector<uint8_t> denseSongFile (double seconds, bool allChannels = false);
 
 } // namespace tavro::bench

@@ -1,6 +1,7 @@
 #include "DenseSong.h"
 
 #include "engine/Mixer.h"
+#include "tests/support/PacedRenderThread.h"
 
 #include <benchmark/benchmark.h>
 
@@ -81,9 +82,10 @@ static void MixerRenderDenseSong (benchmark::State& state)
 }
 BENCHMARK (MixerRenderDenseSong)->Iterations (5600)->UseManualTime()->Unit (benchmark::kMicrosecond);
 
-// How long Mixer::seek holds the lock at 10, 50 and 90 % of a 10-minute
-// dense song, in shares of one 512-frame block.
-static void MixerSeekLockHold (benchmark::State& state)
+// How long a call of Mixer::seek takes at 10, 50 and 90 % of a 10-minute dense
+// song, in shares of one 512-frame block: the chase into a clean synthesizer
+// and the next spare, off the lock (MixerRenderWhileSeeking shows the lock).
+static void MixerSeekCall (benchmark::State& state)
 {
     static const auto song = tavro::bench::denseSong (600.0);
     auto mixer = makeMixer (state, song);
@@ -110,4 +112,59 @@ static void MixerSeekLockHold (benchmark::State& state)
 
     reportBlockShares (state, times, blockSeconds);
 }
-BENCHMARK (MixerSeekLockHold)->Arg (10)->Arg (50)->Arg (90)->Iterations (40)->UseManualTime()->Unit (benchmark::kMillisecond);
+BENCHMARK (MixerSeekCall)->Arg (10)->Arg (50)->Arg (90)->Iterations (40)->UseManualTime()->Unit (benchmark::kMillisecond);
+
+// The longest render call of a paced render thread at 256-frame blocks while
+// this thread seeks 50 times to random places in a dense 16-channel song with
+// FluidR3_GM; the same without seeks beside it. Goal: under 25 % of a block
+// (1.33 ms at 48 kHz) with seeks.
+static void MixerRenderWhileSeeking (benchmark::State& state)
+{
+    constexpr int frames = 256;
+    const char* const largeFont = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
+    static const auto song = tavro::bench::denseSong (300.0, true);
+
+    Mixer mixer;
+    std::string error;
+    if (! std::filesystem::exists (largeFont) || ! mixer.loadSoundFont (largeFont, error))
+    {
+        state.SkipWithError ("needs Debian's fluid-soundfont-gm");
+        return;
+    }
+    mixer.setSong (song);
+    mixer.play();
+
+    for (auto _ : state)
+    {
+        tavro::test::PacedRenderThread audio (mixer, frames);
+        audio.waitForBlocks (400);
+
+        // Playing without seeks, as long as the seeks will take.
+        audio.takeLongestMs();
+        audio.waitForBlocks (2000);
+        const double quietMs = audio.takeLongestMs();
+
+        uint32_t random = 4711;
+        double longestSeekCallMs = 0.0;
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < 50; ++i)
+        {
+            random = random * 1664525u + 1013904223u;
+            const auto target = (int64_t) ((double) (random >> 8) / (double) (1u << 24) * (double) mixer.getLengthInSamples() * 0.95);
+            const auto seekStart = std::chrono::steady_clock::now();
+            mixer.seek (target);
+            longestSeekCallMs = std::max (longestSeekCallMs, 1000.0 * elapsedSeconds (seekStart));
+            audio.waitForBlocks (20);
+        }
+        audio.waitForBlocks (5);
+        const double seekingMs = audio.takeLongestMs();
+        state.SetIterationTime (elapsedSeconds (start));
+
+        state.counters["real_time_thread"] = audio.isRealTime() ? 1 : 0;
+        state.counters["longest_render_ms_seeking"] = seekingMs;
+        state.counters["longest_render_share_seeking"] = seekingMs / audio.getBlockMs();
+        state.counters["longest_render_ms_no_seeks"] = quietMs;
+        state.counters["longest_seek_call_ms"] = longestSeekCallMs;
+    }
+}
+BENCHMARK (MixerRenderWhileSeeking)->Iterations (1)->UseManualTime()->Unit (benchmark::kSecond);

@@ -80,8 +80,8 @@ TEST (ChannelTracker, SystemMessagesAndOutOfRangeChannelsAreIgnored)
     const auto outside = t.getChannel (16);
     EXPECT_EQ (outside.program, -1);
     EXPECT_EQ (outside.family, -1);
-    EXPECT_EQ (outside.volume, 127);
-    EXPECT_EQ (outside.expression, 127);
+    EXPECT_EQ (outside.volume, ChannelTracker::defaultVolume);
+    EXPECT_EQ (outside.expression, ChannelTracker::defaultExpression);
     EXPECT_EQ (t.getEffectiveVolume (-1), 0);
     EXPECT_EQ (t.getEffectiveExpression (16), 0);
 }

@@ -178,22 +178,29 @@ TEST (MixerChase, TargetsOutsideTheSongAreClamped)
     EXPECT_FALSE (rig.mixer.isPlaying()) << "a seek to the end stops";
 }
 
-TEST (MixerChase, ChannelTrackerKeepsFamiliesAcrossSongs)
+TEST (MixerChase, ChannelTrackerStartsEachSongAfresh)
 {
-    ExternalRig rig (SongMaker().program (0, 4, 25).endOfTrack (second).build(), nullptr, ExternalRig::stopped);
+    ExternalRig rig (SongMaker().program (0, 4, 25).controller (0, 4, 7, 20).endOfTrack (second).build(),
+                     nullptr, ExternalRig::stopped);
     rig.mixer.play();
     rig.renderBlocks (512);
     EXPECT_EQ (rig.mixer.getChannelState (4).family, InstrumentFamily::guitars);
+    EXPECT_EQ (rig.mixer.getChannelState (4).volume, 20);
 
-    // The next song never changes channel 5's program: it stays a guitar,
-    // so a guitar stem drops its notes.
+    // The next song never changes channel 5's program: the channel has no
+    // family in it, so a guitar stem does not drop its notes, and it plays at
+    // the module's own volume.
     rig.mixer.setStems (stemsOf ({ InstrumentFamily::guitars }));
     rig.mixer.setSong (SongMaker().noteOn (0, 4, 60, 100).endOfTrack (second).build());
+    EXPECT_EQ (rig.mixer.getChannelState (4).family, -1);
+    EXPECT_EQ (rig.mixer.getChannelState (4).volume, ChannelTracker::defaultVolume);
     rig.out.clear();
+    rig.mixer.setMasterGainDb (0.0f);
     rig.mixer.play();
     rig.renderBlocks (512);
-    EXPECT_EQ (rig.mixer.getChannelState (4).family, InstrumentFamily::guitars);
-    EXPECT_TRUE (rig.out.messages ({ 0x90 }).empty());
+    EXPECT_EQ (rig.out.messages ({ 0x90 }).size(), 1u);
+    for (auto& m : rig.out.messages ({ 0xB0 }))
+        EXPECT_NE (m.bytes, (Bytes { 0xB4, 7, 20 })) << "the first song's volume came back";
 }
 
 TEST (MixerChase, AttachingAnOutputSendsTheStateAtTheCurrentPosition)
@@ -241,4 +248,88 @@ TEST (MixerChase, PanicSilencesTheOutputAndKeepsTheTransport)
     EXPECT_EQ (rig.out.calls[0].channel, -1);
     EXPECT_TRUE (rig.mixer.isPlaying());
     EXPECT_EQ (rig.mixer.getPositionInSamples(), 1024);
+}
+
+namespace
+{
+    std::vector<float> renderStereo (Mixer& mixer, int64_t frames)
+    {
+        std::vector<float> left (512), right (512), both;
+        float* outs[] = { left.data(), right.data() };
+        for (int64_t done = 0; done < frames; done += 512)
+        {
+            mixer.render (outs, 2, 512, nullptr);
+            for (size_t i = 0; i < 512; ++i)
+            {
+                both.push_back (left[i]);
+                both.push_back (right[i]);
+            }
+        }
+        return both;
+    }
+
+    double rmsDb (const std::vector<float>& x)
+    {
+        double sum = 0.0;
+        for (float s : x)
+            sum += (double) s * s;
+        return 10.0 * std::log10 (sum / (double) std::max<size_t> (x.size(), 1) + 1e-30);
+    }
+}
+
+TEST (MixerChase, TheSynthesizerPlaysFromTheTargetAsFromAFreshStartInTheChasedState)
+{
+    TAVRO_NEED_SOUNDFONT();
+
+    // Bass with a volume, a pan and a bend before 30 s, and a note after it.
+    auto chased = SongMaker().program (0, 0, 33).controller (second, 0, 7, 90).controller (2 * second, 0, 10, 30)
+                             .event (3 * second, { 0xE0, 0, 80 }).note (10 * second, 0, 40, 100, second)
+                             .note (31 * second, 0, 45, 100, second / 2).endOfTrack (40 * second).build();
+    // The same state set at the start, the note one second in.
+    auto fresh = SongMaker().program (0, 0, 33).controller (0, 0, 7, 90).controller (0, 0, 10, 30)
+                            .event (0, { 0xE0, 0, 80 }).note (second, 0, 45, 100, second / 2).endOfTrack (10 * second).build();
+
+    auto reference = makeSoundingMixer();
+    reference->setSong (fresh);
+    reference->play();
+    const auto expected = renderStereo (*reference, 2 * second);
+
+    auto mixer = makeSoundingMixer();
+    mixer->setSong (chased);
+    mixer->play();
+    renderStereo (*mixer, second);
+    mixer->seek (30 * second);
+    const auto played = renderStereo (*mixer, 2 * second);
+
+    ASSERT_GT (rmsDb (expected), -50.0);
+    EXPECT_NEAR (rmsDb (played), rmsDb (expected), 0.1);
+    float worst = 0.0f;
+    for (size_t i = 0; i < expected.size(); ++i)
+        worst = std::max (worst, std::abs (played[i] - expected[i]));
+    EXPECT_LT (worst, 1e-3f) << "the chased program, volume, pan and bend";
+}
+
+TEST (MixerChase, TheSynthesizerRestoresHeldNotesEndsThemAndLeavesNoTailOfTheOldPosition)
+{
+    TAVRO_NEED_SOUNDFONT();
+
+    // An organ chord held from 28 s to 32 s; loud chords until 10 s, then nothing until 20 s.
+    SongMaker maker;
+    maker.program (0, 0, 19);
+    for (int64_t t = 0; t < 10 * second; t += second / 2)
+        maker.note (t, 0, 60, 127, second / 2).note (t, 0, 67, 127, second / 2);
+    maker.noteOn (28 * second, 0, 52, 100).noteOff (32 * second, 0, 52).endOfTrack (40 * second);
+
+    auto mixer = makeSoundingMixer();
+    mixer->setSong (maker.build());
+    mixer->play();
+    ASSERT_GT (renderPeak (*mixer, 5 * second), 0.05f);
+
+    mixer->seek (15 * second);
+    EXPECT_LT (renderPeak (*mixer, 512), 1e-5f) << "a tail of the old position";
+
+    mixer->seek (30 * second);
+    EXPECT_GT (renderPeak (*mixer, second / 4), 0.01f) << "the held note does not sound";
+    renderPeak (*mixer, 2 * second + 3 * second / 4);   // past its note-off at 32 s and its release
+    EXPECT_LT (renderPeak (*mixer, second), 1e-4f) << "the held note hangs";
 }

@@ -1,8 +1,10 @@
 // The audio thread's wait for the Mixer while its synthesizer is built anew
-// with a large SoundFont, and the result of the rebuild.
+// with a large SoundFont, or swapped for a clean one by a seek, a new song or
+// play from the end; and the result of each.
 
 #include "MixerTestSupport.h"
 #include "SongMaker.h"
+#include "tests/support/PacedRenderThread.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <array>
 #include <functional>
 #include <thread>
 
@@ -31,68 +34,6 @@ namespace
         return std::chrono::duration<double, std::milli> (Clock::now() - start).count();
     }
 
-    /** Plays a Mixer like an audio device: one 512-frame block per period, on
-        a real-time thread when the system grants one, timing every render call. */
-    class PacedRenderThread
-    {
-    public:
-        explicit PacedRenderThread (Mixer& m) : mixer (m), thread ([this] { run(); }) {}
-
-        ~PacedRenderThread()
-        {
-            done.store (true);
-            thread.join();
-        }
-
-        /** The longest render call since the last take, in ms; resets it. */
-        double takeLongestMs()                    { return longestUs.exchange (0) / 1000.0; }
-        int64_t getBlocks() const                 { return blocks.load(); }
-
-        void waitForBlocks (int64_t count) const
-        {
-            const int64_t target = blocks.load() + count;
-            while (blocks.load() < target)
-                std::this_thread::sleep_for (std::chrono::milliseconds (1));
-        }
-
-    private:
-        void run()
-        {
-            sched_param param {};
-            param.sched_priority = 70;
-            pthread_setschedparam (pthread_self(), SCHED_FIFO, &param);   // without the right, it runs as it is
-
-            std::vector<float> left (blockFrames), right (blockFrames), click (blockFrames);
-            float* outs[] = { left.data(), right.data() };
-            const auto period = std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double, std::milli> (blockMs));
-            auto next = Clock::now();
-
-            while (! done.load())
-            {
-                const auto start = Clock::now();
-                mixer.render (outs, 2, blockFrames, click.data());
-                const auto us = (int64_t) (millisecondsSince (start) * 1000.0);
-
-                int64_t longest = longestUs.load();
-                while (us > longest && ! longestUs.compare_exchange_weak (longest, us))
-                {
-                }
-                blocks.fetch_add (1);
-
-                next += period;
-                if (next < Clock::now())
-                    next = Clock::now();   // late: the device would have skipped ahead too
-                std::this_thread::sleep_until (next);
-            }
-        }
-
-        Mixer& mixer;
-        std::atomic<bool> done { false };
-        std::atomic<int64_t> longestUs { 0 };
-        std::atomic<int64_t> blocks { 0 };
-        std::thread thread;
-    };
-
     /** Chords on eight channels for a minute: many voices and the reverb busy. */
     std::shared_ptr<const Song> busySong()
     {
@@ -108,7 +49,7 @@ namespace
     }
 }
 
-TEST (SynthSwap, RenderWaitsLessThanABlockWhileTheSynthesizerIsBuiltAnew)
+TEST (SynthSwap, RenderWaitsLessThanABlockWhileTheSynthesizerIsBuiltAnewOrSwapped)
 {
     if (! std::filesystem::exists (largeSoundFont) || ! haveTestSoundFont())
         GTEST_SKIP() << "needs " << largeSoundFont << " and " << testSoundFont
@@ -120,7 +61,7 @@ TEST (SynthSwap, RenderWaitsLessThanABlockWhileTheSynthesizerIsBuiltAnew)
     mixer.setSong (busySong());
     mixer.play();
 
-    PacedRenderThread audio (mixer);
+    PacedRenderThread audio (mixer, blockFrames);
     audio.waitForBlocks (20);
 
     struct Step { const char* name; std::function<bool()> run; };
@@ -131,6 +72,11 @@ TEST (SynthSwap, RenderWaitsLessThanABlockWhileTheSynthesizerIsBuiltAnew)
         { "loadSoundFont (TimGM6mb)",        [&] { return mixer.loadSoundFont (testSoundFont, error); } },
         { "loadSoundFont (FluidR3_GM)",      [&] { return mixer.loadSoundFont (largeSoundFont, error); } },
         { "setSampleRate (48000) after it",  [&] { return mixer.setSampleRate (48000.0, error); } },
+        { "seek (40 s)",                     [&] { mixer.seek (40 * 48000); return mixer.isPlaying(); } },
+        { "seek (5 s)",                      [&] { mixer.seek (5 * 48000); return mixer.isPlaying(); } },
+        { "seek (5 s) again",                [&] { mixer.seek (5 * 48000); return mixer.isPlaying(); } },
+        { "setSong, play",                   [&] { mixer.setSong (busySong()); mixer.play(); return mixer.isPlaying(); } },
+        { "play from the end",               [&] { mixer.seek (mixer.getLengthInSamples()); mixer.play(); return mixer.isPlaying(); } },
     };
 
     // A render call held up by the lock is long on every try; one held up by a
@@ -203,5 +149,73 @@ TEST (SynthSwap, RebuiltSynthesizerStartsClearAndKeepsTheSettings)
         const float full = renderPeak (*mixer, 48000 / 4);
         ASSERT_GT (full, 0.01f) << c.name;
         EXPECT_NEAR (lower / full, 0.4f * std::pow (10.0f, -6.0f / 20.0f), 0.02f) << c.name;
+    }
+}
+
+TEST (SynthSwap, CommandsHoldTheLockOnlyBriefly)
+{
+    if (! std::filesystem::exists (largeSoundFont))
+        GTEST_SKIP() << "needs " << largeSoundFont << " (Debian package fluid-soundfont-gm)";
+
+    Mixer mixer;
+    std::string error;
+    ASSERT_TRUE (mixer.loadSoundFont (largeSoundFont, error)) << error;
+    const auto song = busySong();
+    mixer.setSong (song);
+    mixer.play();
+    PacedRenderThread audio (mixer, 256);
+    audio.waitForBlocks (20);
+
+    // What the remote commands and the window do while a song plays: load
+    // and play (playnow, next), stop, seek, the faders, reads of the state.
+    auto commands = [&]
+    {
+        mixer.pause();
+        mixer.setStems (nullptr);
+        mixer.setTranspose (0);
+        mixer.setMasterGainDb (-3.0f);
+        mixer.setSampleRate (48000.0, error);
+        mixer.setSong (song);
+        mixer.play();
+        audio.waitForBlocks (10);
+        mixer.seek (20 * 48000);
+        audio.waitForBlocks (10);
+        mixer.pause();
+        mixer.seek (0);
+        mixer.play();
+        for (int f = 0; f < 8; ++f)
+        {
+            mixer.setFamilyVolume (f, 64);
+            mixer.setFamilyEnabled (f, f % 2 == 0);
+            mixer.setFamilyEnabled (f, true);
+            mixer.setFamilyVolume (f, 127);
+        }
+        mixer.setChannelMuted (3, true);
+        mixer.setChannelMuted (3, false);
+        (void) mixer.getFamilyStates();
+        (void) mixer.getChannelState (0);
+        mixer.seek (mixer.getLengthInSamples());
+        mixer.play();
+        audio.waitForBlocks (10);
+    };
+
+    // A hold that waited for the 2-second flush is long every time; one
+    // stretched by a loaded machine is not: the best of three rounds counts.
+    using Caller = Mixer::LockCaller;
+    std::array<double, (size_t) Caller::count> best {};
+    best.fill (1e12);
+    for (int round = 0; round < 3; ++round)
+    {
+        mixer.resetLockHolds();
+        commands();
+        for (int c = 0; c < (int) Caller::count; ++c)
+            best[(size_t) c] = std::min (best[(size_t) c], mixer.getLongestLockHoldUs ((Caller) c));
+    }
+
+    for (int c = 0; c < (int) Caller::count; ++c)
+    {
+        std::printf ("%-55s longest hold %9.1f us\n", Mixer::lockCallerName ((Caller) c), best[(size_t) c]);
+        if ((Caller) c != Caller::render)
+            EXPECT_LT (best[(size_t) c], 5000.0) << Mixer::lockCallerName ((Caller) c);
     }
 }

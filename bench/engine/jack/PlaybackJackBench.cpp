@@ -4,7 +4,9 @@
 // from another thread; reports the device's xruns and the longest callback,
 // overall and around the song changes.
 // Run it under scripts/with-jackd.sh (bench/playback-jack.sh does).
-// TAVRO_PLAYBACK_SECONDS shortens the song for a quick look.
+// TAVRO_PLAYBACK_SECONDS shortens the song for a quick look; TAVRO_PLAYBACK_FRAMES
+// sets the block size (512); TAVRO_PLAYBACK_SEEKS replaces the changes with
+// that many seeks to random places.
 
 #include "../DenseSong.h"
 
@@ -88,6 +90,10 @@ static void BM_PlayDenseSongThroughJack (benchmark::State& state)
 {
     const char* secondsText = std::getenv ("TAVRO_PLAYBACK_SECONDS");
     const double songSeconds = secondsText != nullptr ? std::max (10.0, std::atof (secondsText)) : 300.0;
+    const char* framesText = std::getenv ("TAVRO_PLAYBACK_FRAMES");
+    const int frames = framesText != nullptr ? std::clamp (std::atoi (framesText), 32, 4096) : 512;
+    const char* seeksText = std::getenv ("TAVRO_PLAYBACK_SEEKS");
+    const int onlySeeks = seeksText != nullptr ? std::clamp (std::atoi (seeksText), 1, 10000) : 0;
 
     juce::ScopedJuceInitialiser_GUI juce;
     if (! std::filesystem::exists (soundFont))
@@ -111,7 +117,7 @@ static void BM_PlayDenseSongThroughJack (benchmark::State& state)
     juce::AudioDeviceManager::AudioDeviceSetup setup;
     setup.outputDeviceName = "system";
     setup.sampleRate = 48000.0;
-    setup.bufferSize = 512;
+    setup.bufferSize = frames;
     setup.useDefaultOutputChannels = false;
     setup.outputChannels.setRange (0, 8, true);
     const auto openError = devices.initialise (0, 8, nullptr, false, {}, &setup);
@@ -136,8 +142,19 @@ static void BM_PlayDenseSongThroughJack (benchmark::State& state)
         // 20 seeks, 20 family changes and 10 song changes spread over the
         // song, from this thread as from the message thread.
         const auto start = std::chrono::steady_clock::now();
+        uint32_t random = 4711;
+        for (int k = 1; k <= onlySeeks && callback.running.load(); ++k)
+        {
+            std::this_thread::sleep_until (start + std::chrono::duration<double> (songSeconds * 0.95 * k / (onlySeeks + 1)));
+            random = random * 1664525u + 1013904223u;
+            callback.changing = true;
+            mixer.seek ((int64_t) ((double) (random >> 8) / (double) (1u << 24) * (double) length * 0.9));
+            std::this_thread::sleep_for (std::chrono::milliseconds (25));
+            callback.changing = false;
+        }
+
         const double step = songSeconds / 51.0;
-        for (int k = 1, other = 1; k <= 50 && callback.running.load(); ++k)
+        for (int k = 1, other = 1; onlySeeks == 0 && k <= 50 && callback.running.load(); ++k)
         {
             std::this_thread::sleep_until (start + std::chrono::duration<double> (step * k));
             if (k % 5 == 0)
@@ -191,6 +208,7 @@ static void BM_PlayDenseSongThroughJack (benchmark::State& state)
     std::vector<float> shares (callback.durations.begin(), callback.durations.begin() + (long) n);
     std::sort (shares.begin(), shares.end());
     state.counters["callbacks"] = (double) n;
+    state.counters["frames"] = device->getCurrentBufferSizeSamples();
     // What an external module sounds ahead of the stems, which the 20 ms stamp does not count.
     state.counters["output_latency_samples"] = device->getOutputLatencyInSamples();
     state.counters["longest_pct"] = n > 0 ? 100.0 * shares.back() : 0.0;

@@ -4,6 +4,7 @@
 // output ports as jack_lsp lists them, and a take of those ports recorded
 // with jack_rec, with its levels per output.
 
+#include "tests/app/window/HaveJack.h"
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <algorithm>
@@ -38,11 +39,6 @@ namespace tavro::test
             pclose (pipe);
         }
         return text;
-    }
-
-    inline bool haveJack()
-    {
-        return std::system ("jack_lsp >/dev/null 2>&1") == 0;
     }
 
     /** The program's output ports in channel order, once its client has them. */

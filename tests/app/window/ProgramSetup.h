@@ -4,14 +4,13 @@
 // songs and a settings file with the TimGM6mb sound font, JACK as the audio
 // device, a control key, a host name and one setlist.
 
+#include "tests/app/window/HaveJack.h"
 #include "tests/app/RunningApp.h"
 #include "tests/support/MidiFileBuilder.h"
 
 namespace tavro::test
 {
     inline const char* const timGm6mb = "/usr/share/sounds/sf2/TimGM6mb.sf2";
-
-    inline bool haveJack() { return std::system ("jack_lsp >/dev/null 2>&1") == 0; }
 
     /** Why the program cannot play here (a reason to skip), empty when it can. */
     inline std::string missingForPlaying()

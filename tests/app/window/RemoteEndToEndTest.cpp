@@ -3,7 +3,7 @@
 // picture the window, and SIGINT under a stream of requests ends it cleanly.
 
 #include "tests/app/window/ProgramSetup.h"
-#include "tests/remote/SocketClient.h"
+#include "tests/app/window/RemoteRequests.h"
 #include "tests/support/StrictJson.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -18,32 +18,7 @@ namespace
 
     std::string command (int port, const std::string& text)
     {
-        return ask (port, "POST /api/control?cmd=" + text + "&key=" + key);
-    }
-
-    /** Polls a request until its body satisfies the check, for up to 20 s. */
-    std::string waitFor (int port, const std::string& requestLine, const std::function<bool (const std::string&)>& check)
-    {
-        std::string body;
-        for (int i = 0; i < 200; ++i)
-        {
-            body = ask (port, requestLine);
-            if (check (body))
-                return body;
-            std::this_thread::sleep_for (std::chrono::milliseconds (100));
-        }
-        return body;
-    }
-
-    bool contains (const std::string& text, const std::string& part) { return text.find (part) != std::string::npos; }
-
-    std::string member (const std::string& json, const std::string& name)
-    {
-        const auto at = json.find ("\"" + name + "\":");
-        if (at == std::string::npos)
-            return {};
-        const auto start = at + name.size() + 3;
-        return json.substr (start, json.find_first_of (",}", start) - start);
+        return tavro::test::command (port, text, key);
     }
 }
 

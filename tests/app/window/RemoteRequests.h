@@ -3,7 +3,7 @@
 // Requests to the running program's web server, as the remote page makes
 // them, for the end-to-end tests.
 
-#include "tests/remote/SocketClient.h"
+#include "tests/remote/SocketClient.h" // ask
 
 #include <chrono>
 #include <functional>
@@ -12,18 +12,6 @@
 
 namespace tavro::test
 {
-    /** The body of one request's reply; empty when none came. */
-    inline std::string ask (int port, const std::string& requestLine)
-    {
-        RawClient c (port);
-        if (! c.connected)
-            return {};
-        c.send (requestLine + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
-        const auto reply = c.readAll (5000);
-        const auto end = reply.find ("\r\n\r\n");
-        return end == std::string::npos ? std::string() : reply.substr (end + 4);
-    }
-
     /** Sends a control command with a control key. */
     inline std::string command (int port, const std::string& text, const std::string& key)
     {

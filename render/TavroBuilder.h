@@ -59,6 +59,12 @@ public:
     static bool convertToFlac (const juce::File& source, const juce::File& destination,
                                const std::function<bool (float)>& progress, juce::String& error);
 
+    /** Lets the plan store a FLAC file already made from one of its
+        convertible stems instead of converting that stem: the entry whose
+        source is stem then stores flac under its FLAC name. Nothing changes
+        when no entry has that source or flac does not exist. */
+    static void useConverted (Plan& plan, const juce::File& stem, const juce::File& flac);
+
     /** The name an entry gets in the archive: with FLAC a convertible stem's
         name up to its last "." plus ".flac". */
     static juce::String archiveName (const Plan::Entry& entry, bool convertToFlac);

@@ -283,7 +283,8 @@ TEST (HeadlessRender, AFullDiskMakesNoPackageAndKeepsTheOlderOne)
 
     struct Case { const char* what; rlim_t limit; std::string output; };
     const Case cases[] = {
-        { "a stem", 200000, "Stopped on a: Writing 1-drums.wav failed (disk full?)\nWriting 1-drums.wav failed (disk full?)\n" },
+        // The passes write the FLAC stems themselves.
+        { "a stem", 200000, "Stopped on a: Writing 1-drums.flac failed (disk full?)\nWriting 1-drums.flac failed (disk full?)\n" },
         { "the package", (rlim_t) packageSize - 1000, "Could not make a.tavro: Writing the zip file failed.\n" },
     };
     for (const auto& c : cases)

@@ -173,7 +173,7 @@ bool StemWriter::open (juce::String& error)
     {
         // FileOutputStream appends to an existing file.
         f.file.deleteFile();
-        auto stream = std::make_unique<CheckedFileStream> (f.file, streamBuffer, f.outcome);
+        auto stream = std::make_unique<CheckedFileStream> (f.file, streamBuffer, f.outcome, CheckedFileStream::Flush::toSystem);
         if (! stream->openedOk())
         {
             error = "Cannot write " + f.file.getFullPathName();

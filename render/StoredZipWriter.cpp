@@ -2,6 +2,12 @@
 
 #include <zlib.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
 namespace
 {
     constexpr size_t chunkBytes = 1 << 20;
@@ -33,6 +39,89 @@ namespace
     }
 }
 
+namespace
+{
+    /** One thread per entry reading its file for its checksum. */
+    class ChecksumThreads
+    {
+    public:
+        struct Sum
+        {
+            juce::uint32 crc = 0;
+            juce::int64 bytes = -1;     // -1: the file could not be read
+        };
+
+        explicit ChecksumThreads (const std::vector<StoredZipWriter::Entry>& entries)
+            : sums (entries.size())
+        {
+            for (size_t i = 0; i < entries.size(); ++i)
+            {
+                auto work = [this, file = entries[i].source, i] { set (i, checksum (file, abandoned)); };
+                try
+                {
+                    threads.emplace_back (work);
+                }
+                catch (const std::system_error&)
+                {
+                    work();   // no thread to spare: worked out here
+                }
+            }
+        }
+
+        /** A write that ends early stops the threads. */
+        ~ChecksumThreads()
+        {
+            abandoned.store (true);
+            for (auto& t : threads)
+                t.join();
+        }
+
+        /** Waits for entry i's checksum. */
+        Sum get (size_t i)
+        {
+            std::unique_lock<std::mutex> sl (mutex);
+            done.wait (sl, [&] { return sums[i].second; });
+            return sums[i].first;
+        }
+
+    private:
+        static Sum checksum (const juce::File& file, const std::atomic<bool>& abandon)
+        {
+            Sum sum;
+            juce::FileInputStream in (file);
+            if (! in.openedOk())
+                return sum;
+
+            juce::HeapBlock<char> buffer (chunkBytes);
+            juce::int64 bytes = 0;
+            uLong crc = crc32 (0, nullptr, 0);
+            for (int n; ! abandon.load() && (n = in.read (buffer.get(), (int) chunkBytes)) > 0;)
+            {
+                crc = crc32 (crc, reinterpret_cast<const Bytef*> (buffer.get()), (uInt) n);
+                bytes += n;
+            }
+            sum.crc = (juce::uint32) crc;
+            sum.bytes = bytes;
+            return sum;
+        }
+
+        void set (size_t i, Sum sum)
+        {
+            {
+                const std::lock_guard<std::mutex> sl (mutex);
+                sums[i] = { sum, true };
+            }
+            done.notify_all();
+        }
+
+        std::vector<std::pair<Sum, bool>> sums;
+        std::atomic<bool> abandoned { false };
+        std::vector<std::thread> threads;
+        std::mutex mutex;
+        std::condition_variable done;
+    };
+}
+
 juce::int64 StoredZipWriter::archiveSize (const std::vector<Entry>& entries)
 {
     juce::int64 size = 22;
@@ -51,6 +140,10 @@ StoredZipWriter::Outcome StoredZipWriter::write (const std::vector<Entry>& entri
     const double total = (double) std::max<juce::int64> (1, archiveSize (entries));
     juce::HeapBlock<char> buffer (chunkBytes);
 
+    // The checksums are worked out beside the copy, each file on a thread of
+    // its own; an entry's header gets its checksum once its data is out.
+    ChecksumThreads checksums (entries);
+
     for (const auto& e : entries)
     {
         juce::FileInputStream in (e.source);
@@ -65,20 +158,13 @@ StoredZipWriter::Outcome StoredZipWriter::write (const std::vector<Entry>& entri
         if (! out.writeInt (0x04034b50) || ! writeFlagsAndSizes (out, e, 0, in.getTotalLength()) || ! writeName (out, e.name))
             return Outcome::failed;
 
-        juce::uint32 crc = 0;
         juce::int64 size = 0;
         for (;;)
         {
             const int n = in.read (buffer.get(), (int) chunkBytes);
-            if (n < 0)
-            {
-                unreadable = e.source;
-                return Outcome::unreadable;
-            }
-            if (n == 0)
+            if (n <= 0)
                 break;
 
-            crc = (juce::uint32) crc32 (crc, reinterpret_cast<const Bytef*> (buffer.get()), (uInt) n);
             if (! out.write (buffer.get(), (size_t) n))
                 return Outcome::failed;
             size += n;
@@ -88,11 +174,13 @@ StoredZipWriter::Outcome StoredZipWriter::write (const std::vector<Entry>& entri
         }
 
         // A source that changed its size since it was planned would break the layout.
-        if (size != in.getTotalLength())
+        const auto sum = checksums.get (written.size());
+        if (size != in.getTotalLength() || sum.bytes != size)
         {
             unreadable = e.source;
             return Outcome::unreadable;
         }
+        const auto crc = sum.crc;
 
         const auto end = out.getPosition();
         if (! out.setPosition (headerStart + 14) || ! out.writeInt ((int) crc) || ! out.setPosition (end))

@@ -22,8 +22,9 @@ public:
     };
 
     /** Where flush takes the bytes: toDisk waits until the disk holds them
-        (fsync), toSystem only hands them to the operating system, enough for
-        a scratch file that is soon read back and deleted. */
+        (fsync), as a package that replaces an older one must; toSystem only
+        hands them to the operating system, enough for stems, which are read
+        back at once or kept beside the package. */
     enum class Flush { toDisk, toSystem };
 
     /** Opens the file for writing from its start (an existing file should be

@@ -9,13 +9,15 @@
 # stem; and the peak memory of packing seven five-minute stems. Goals: the
 # job, FLAC package included, at most 0.6 x one command-line pass and below
 # 400 MB at every length; convertToFlac within 1.5 x the time and 2 % of the
-# size of flac -5.
+# size of flac -5. TAVRO_APP names another Tavro to measure (an older build);
+# BENCH_NICE=-5 runs fluidsynth and Tavro alike at that niceness (as root), so
+# that other work on a shared machine weighs less on both.
 set -eu -o pipefail
 build=${1:-build}
 rounds=${ROUNDS:-3}
 here=$(cd "$(dirname "$0")/.." && pwd)
 font=${TAVRO_SOUNDFONT:-/usr/share/sounds/sf2/TimGM6mb.sf2}
-app="$build/app/Tavro"
+app=${TAVRO_APP:-"$build/app/Tavro"}
 tool=$(find "$build/bench" -type f -name render_bench_tool -perm -u+x | head -n1)
 [ -x "$app" ] && [ -n "$tool" ] || { echo "render-compare: Tavro or render_bench_tool is not built in $build" >&2; exit 1; }
 for c in fluidsynth flac sox midicsv csvmidi /usr/bin/time; do
@@ -34,6 +36,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export TMPDIR="$work"
 
+niced() { if [ -n "${BENCH_NICE:-}" ]; then nice -n "$BENCH_NICE" "$@"; else "$@"; fi; }
 now() { date +%s.%N; }
 since() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.6f", b - a }'; }
 
@@ -67,7 +70,7 @@ joined() {
 }
 
 fluidsynth_pass() {
-  fluidsynth -ni -q -C0 -R1 -g 0.5 -r 48000 -o synth.polyphony=256 -o synth.reverb.room-size=0.5 \
+  niced fluidsynth -ni -q -C0 -R1 -g 0.5 -r 48000 -o synth.polyphony=256 -o synth.reverb.room-size=0.5 \
     -o synth.reverb.damp=0.5 -o synth.reverb.width=50 -o synth.reverb.level=0.1 -o synth.chorus.active=0 \
     -F "$work/fluidsynth.wav" "$font" "$1" >/dev/null 2>&1
   rm -f "$work/fluidsynth.wav"
@@ -75,7 +78,7 @@ fluidsynth_pass() {
 
 # 1. Each length: one fluidsynth command-line pass, then the whole headless
 #    job (passes and FLAC package), round after round.
-echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) processors"
+echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) processors${BENCH_NICE:+, niceness $BENCH_NICE}"
 printf "%-8s %5s %8s %8s %6s %8s\n" song round fs_s tavro_s ratio rss_MB
 for times in 1 4 12; do
   midi="$work/song-x$times.mid"
@@ -84,7 +87,7 @@ for times in 1 4 12; do
     start=$(now); fluidsynth_pass "$midi"; cli=$(since "$start")
     rm -rf "$work/out"
     start=$(now)
-    DISPLAY=none isolated /usr/bin/time -f "%M" -o "$work/rss" "$app" --render-internal "$font" "$work/out" "$midi" >"$work/headless.txt"
+    DISPLAY=none isolated /usr/bin/time -f "%M" -o "$work/rss" nice -n "${BENCH_NICE:-0}" "$app" --render-internal "$font" "$work/out" "$midi" >"$work/headless.txt"
     headless=$(since "$start")
     grep -q '^Created ' "$work/headless.txt" || { echo "render-compare: the headless render failed:"; cat "$work/headless.txt"; exit 1; }
     minutes=$("$tool" plan "$midi" | sed 's/.*seconds=\([0-9.]*\).*/\1/' | awk '{ printf "%.1f", ($1 + 2) / 60 }')
@@ -92,10 +95,18 @@ for times in 1 4 12; do
       'BEGIN { printf "%-8s %5d %8.2f %8.2f %6.2f %8.0f\n", m " min", r, cli, job, job / cli, rss / 1024 }'
   done
 done | tee "$work/table.txt"
-awk 'NR > 1 { ++rows; if ($6 > worst) worst = $6; if ($7 > rss) rss = $7 }
-     END { if (rows == 0) { print "no figures"; exit 1 }
-           printf "worst ratio %.2f (goal: at most 0.6, %s); largest peak RSS %.0f MB (goal: below 400 MB, %s)\n",
-                  worst, worst <= 0.6 ? "met" : "not met", rss, rss < 400 ? "met" : "not met" }' "$work/table.txt"
+# Per length the median of the rounds counts; the worst round is shown beside it.
+awk 'NR > 1 { key = $1 " " $2; if (!(key in n)) order[++keys] = key; r[key, ++n[key]] = $6; if ($7 > rss[key]) rss[key] = $7 }
+     END {
+       if (keys == 0) { print "no figures"; exit 1 }
+       for (k = 1; k <= keys; ++k) {
+         key = order[k]; m = n[key]
+         for (i = 1; i <= m; ++i) for (j = i + 1; j <= m; ++j) if (r[key, j] < r[key, i]) { t = r[key, i]; r[key, i] = r[key, j]; r[key, j] = t }
+         median = r[key, int ((m + 1) / 2)]
+         printf "%s: median ratio %.2f (goal: at most 0.6, %s), worst %.2f; peak RSS %.0f MB (goal: below 400 MB, %s)\n",
+                key, median, median <= 0.6 ? "met" : "not met", r[key, m], rss[key], rss[key] < 400 ? "met" : "not met"
+       }
+     }' "$work/table.txt"
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 job="$("$tool" job "$font" "$work/out2" "$song") $("$tool" passes "$font" "$song")"

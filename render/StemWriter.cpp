@@ -9,9 +9,13 @@
 #include <system_error>
 #include <thread>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 namespace
 {
-    constexpr size_t queueBlocks = 32;
+    // About 5 s of audio (2 MB): room for the encoder to fall behind a while.
+    constexpr size_t queueBlocks = 256;
     constexpr int streamBuffer = 32768;
 
     /** One file of the stem: its stream's outcome and its writer. */
@@ -102,6 +106,10 @@ struct StemWriter::Encoder
 
     void run()
     {
+        // On a busy machine the renders come first: they set the job's pace,
+        // and the queue lets the encoder catch up.
+        setpriority (PRIO_PROCESS, (id_t) gettid(), std::min (19, getpriority (PRIO_PROCESS, (id_t) gettid()) + 5));
+
         for (;;)
         {
             {

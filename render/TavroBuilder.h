@@ -47,9 +47,11 @@ public:
     static Plan planFolder (const juce::File& folder);
 
     /** Writes the package to target through a ".part" file beside it that
-        replaces target only when complete. progress gets a fraction 0..1 and
-        a text and returns false to cancel. Packages of sizeLimit bytes or more
-        are refused (tests lower it). */
+        replaces target only when complete; each entry is copied from its file
+        into the archive, none is held in memory. progress gets a fraction
+        0..1 and a text and returns false to cancel, also while the archive is
+        written. Packages of sizeLimit bytes or more are refused before a byte
+        is written (tests lower it). */
     static Result build (const Plan& plan, bool convertToFlac, const juce::File& target,
                          const std::function<bool (float, const juce::String&)>& progress,
                          juce::int64 sizeLimit = maxPackageBytes);

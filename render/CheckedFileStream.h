@@ -21,16 +21,23 @@ public:
         bool closed = false;
     };
 
+    /** Where flush takes the bytes: toDisk waits until the disk holds them
+        (fsync), as a package that replaces an older one must; toSystem only
+        hands them to the operating system, enough for stems, which are read
+        back at once or kept beside the package. */
+    enum class Flush { toDisk, toSystem };
+
     /** Opens the file for writing from its start (an existing file should be
         deleted first: the stream appends otherwise). */
-    CheckedFileStream (const juce::File& file, size_t bufferSize, std::shared_ptr<Outcome> outcome);
+    CheckedFileStream (const juce::File& file, size_t bufferSize, std::shared_ptr<Outcome> outcome,
+                       Flush flush = Flush::toDisk);
     ~CheckedFileStream() override;
 
     bool openedOk() const                   { return inner.openedOk(); }
     juce::Result getStatus() const          { return inner.getStatus(); }
 
     void flush() override;
-    juce::int64 getPosition() override      { return inner.getPosition(); }
+    juce::int64 getPosition() override;
     bool setPosition (juce::int64 newPosition) override;
     bool write (const void* data, size_t numBytes) override;
 
@@ -39,7 +46,12 @@ public:
     static bool completed (const juce::File& file, const Outcome& outcome);
 
 private:
+    bool writeBuffered();
+
     juce::File file;
-    juce::FileOutputStream inner;
+    juce::FileOutputStream inner;   // unbuffered: every write's result is known
     std::shared_ptr<Outcome> outcome;
+    juce::HeapBlock<char> buffer;
+    size_t capacity = 0, used = 0;
+    bool toDisk = true;
 };

@@ -1,20 +1,19 @@
 // One pass of the internal synthesizer: a family's part played by an
-// offline Mixer as fast as it goes, into a 24-bit WAV stem.
+// offline Mixer as fast as it goes, into its stem on disk.
 
 #include "render/RenderJob.h"
 
 #include "engine/Mixer.h"
 #include "render/RenderNames.h"
-#include "render/WavWriter.h"
+#include "render/StemWriter.h"
 
 #include <limits>
 
 namespace
 {
-    constexpr int blockFrames = 1024;
+    constexpr int blockFrames = StemWriter::blockFrames;
     constexpr double rate = 48000.0;
     constexpr juce::int64 demoLimit = 1440000;   // 30 s
-    constexpr int fadeFrames = 4800;             // 0.1 s
 }
 
 std::unique_ptr<Mixer> RenderJob::makePassMixer (juce::String& error) const
@@ -39,8 +38,19 @@ std::unique_ptr<Mixer> RenderJob::makePassMixer (juce::String& error) const
     return nullptr;
 }
 
+juce::File RenderJob::StemFolders::wavOf (int family) const
+{
+    return wav == juce::File() ? juce::File() : wav.getChildFile (RenderNames::stemFileName (family));
+}
+
+juce::File RenderJob::StemFolders::flacOf (int family) const
+{
+    return flac == juce::File() ? juce::File() : flac.getChildFile (RenderNames::stemFileName (family)).withFileExtension ("flac");
+}
+
 RenderJob::PassEnd RenderJob::renderStem (Mixer& m, std::shared_ptr<const Song> song, int family, const juce::File& wav,
-                                          const std::atomic<bool>& abandon, const std::function<void (juce::int64)>& progress,
+                                          const juce::File& flac, const std::atomic<bool>& abandon,
+                                          const std::function<void (juce::int64)>& progress,
                                           juce::String& error, juce::String& warning) const
 {
     // The part alone is in the song: every family plays, at full volume.
@@ -55,21 +65,15 @@ RenderJob::PassEnd RenderJob::renderStem (Mixer& m, std::shared_ptr<const Song> 
     m.setMasterGainDb (0.0f);
     m.play();
 
-    const juce::int64 limit = options.demo ? demoLimit : std::numeric_limits<juce::int64>::max();
-    std::vector<std::vector<float>> channels (2);
-    try
-    {
-        const auto frames = (size_t) std::min<juce::int64> (m.getLengthInSamples(), limit) + blockFrames;
-        for (auto& c : channels)
-            c.reserve (frames);
-    }
-    catch (const std::bad_alloc&)
+    // The stem goes to disk as it is rendered: only a few blocks are in memory.
+    StemWriter stem (wav, flac, rate);
+    if (! stem.open (error))
     {
         m.pause();
-        error = "Not enough memory to render " + RenderNames::familyLabel (family) + ".";
         return PassEnd::failed;
     }
 
+    const juce::int64 limit = options.demo ? demoLimit : std::numeric_limits<juce::int64>::max();
     float left[blockFrames], right[blockFrames];
     float* outputs[] = { left, right };
     juce::int64 frames = 0;
@@ -87,8 +91,8 @@ RenderJob::PassEnd RenderJob::renderStem (Mixer& m, std::shared_ptr<const Song> 
             }
 
             m.render (outputs, 2, blockFrames, nullptr);
-            channels[0].insert (channels[0].end(), left, left + blockFrames);
-            channels[1].insert (channels[1].end(), right, right + blockFrames);
+            if (! stem.write (left, right, blockFrames))
+                break;   // finish tells what failed
             frames += blockFrames;
 
             if (++blocks % 64 == 0 && progress != nullptr)
@@ -101,20 +105,10 @@ RenderJob::PassEnd RenderJob::renderStem (Mixer& m, std::shared_ptr<const Song> 
     }
     m.pause();
 
-    const auto n = (juce::int64) channels[0].size();
-    if (cut)
-        for (juce::int64 i = 0; i < std::min<juce::int64> (n, fadeFrames); ++i)
-            for (auto& c : channels)
-                c[(size_t) (n - 1 - i)] *= (float) i / (float) fadeFrames;
-
-    float peak = 0.0f;
-    for (const auto& c : channels)
-        for (const float s : c)
-            peak = std::max (peak, std::abs (s));
-
-    if (! writeWavFile (wav, channels, 0, n, rate, error))
+    if (! stem.finish (cut, error))
         return PassEnd::failed;
 
+    const float peak = stem.peak();
     const auto label = RenderNames::familyLabel (family);
     if (peak < 0.002f)
         warning = "Warning: " + label + " is silent. Check the SoundFont.";
@@ -124,7 +118,7 @@ RenderJob::PassEnd RenderJob::renderStem (Mixer& m, std::shared_ptr<const Song> 
 }
 
 bool RenderJob::renderInternalPass (std::shared_ptr<const Song> song, double durationSeconds, int family,
-                                    const juce::File& wav, juce::String& error)
+                                    const juce::File& wav, const juce::File& flac, juce::String& error)
 {
     auto passMixer = makePassMixer (error);
     if (passMixer == nullptr)
@@ -132,7 +126,7 @@ bool RenderJob::renderInternalPass (std::shared_ptr<const Song> song, double dur
 
     const std::atomic<bool> notAbandoned { false };
     juce::String warning;
-    const auto end = renderStem (*passMixer, std::move (song), family, wav, notAbandoned, [this] (juce::int64 frames)
+    const auto end = renderStem (*passMixer, std::move (song), family, wav, flac, notAbandoned, [this] (juce::int64 frames)
     {
         const juce::ScopedLock sl (lock);
         status.doneSeconds = (double) frames / rate + baseSeconds;

@@ -38,15 +38,13 @@ void RenderJob::failPass (const juce::String& name, const juce::String& error)
     note ("Stopped on " + name + ": " + error);
 }
 
-bool RenderJob::renderPasses (const Song& song, const RenderPlan& plan, const juce::File& folder, const juce::String& name)
+bool RenderJob::renderPasses (const Song& song, const RenderPlan& plan, const StemFolders& folders, const juce::String& name)
 {
     if (options.internal && ! song.events.empty())
     {
-        const auto frames = options.demo ? std::min<juce::int64> (song.events.back().sample + 96000, 1440000)
-                                         : song.events.back().sample + 96000;
-        const int threads = sideBySidePasses (plan.familiesWithNotes(), frames, std::thread::hardware_concurrency());
+        const int threads = sideBySidePasses (plan.familiesWithNotes(), std::thread::hardware_concurrency());
         if (threads > 1)
-            return renderPassesSideBySide (song, plan, folder, name, threads);
+            return renderPassesSideBySide (song, plan, folders, name, threads);
     }
 
     const auto selection = options.internal ? RenderPlan::selectEvents (song) : RenderPlan::Selection {};
@@ -64,7 +62,6 @@ bool RenderJob::renderPasses (const Song& song, const RenderPlan& plan, const ju
             status.phase = options.internal ? "Rendering" : "Recording";
         }
 
-        const auto wav = folder.getChildFile (RenderNames::stemFileName (f));
         juce::String error;
         bool ok = false;
         if (options.internal)
@@ -72,7 +69,8 @@ bool RenderJob::renderPasses (const Song& song, const RenderPlan& plan, const ju
             try
             {
                 // Each pass plays its own part alone: no fader gating can leak another family in.
-                ok = renderInternalPass (songOfPart (song, selection, f), plan.durationSeconds, f, wav, error);
+                ok = renderInternalPass (songOfPart (song, selection, f), plan.durationSeconds, f,
+                                         folders.wavOf (f), folders.flacOf (f), error);
             }
             catch (const std::bad_alloc&)
             {
@@ -81,7 +79,7 @@ bool RenderJob::renderPasses (const Song& song, const RenderPlan& plan, const ju
         }
         else
         {
-            ok = renderPass (plan, f, wav, error);
+            ok = renderPass (plan, f, folders.wavOf (f), error);
         }
 
         if (! ok)
@@ -254,8 +252,18 @@ void RenderJob::renderSongs()
             ownFolder = folder != juce::File();
         }
 
+        // The internal passes write FLAC stems themselves. Beside kept WAV
+        // stems they go to a temporary folder of their own: the kept folder
+        // holds what it always did.
+        const bool passesWriteFlac = options.internal && options.flac;
+        juce::File flacFolder;
+        if (passesWriteFlac && options.keepWav && folder != juce::File())
+            flacFolder = WorkFolder::createNew ("Tavro2-render-");
+
         const auto discardFolder = [&]
         {
+            if (flacFolder != juce::File())
+                flacFolder.deleteRecursively();
             if (! options.keepWav)
             {
                 if (ownFolder)
@@ -267,8 +275,10 @@ void RenderJob::renderSongs()
                 folder.deleteFile();
         };
 
-        if (folder == juce::File())
+        if (folder == juce::File() || (passesWriteFlac && options.keepWav && flacFolder == juce::File()))
         {
+            if (ownFolder)
+                folder.deleteRecursively();   // made just now: nothing of the user's is in it
             const juce::String error = "Cannot write to the temporary folder.";
             {
                 const juce::ScopedLock sl (lock);
@@ -281,7 +291,13 @@ void RenderJob::renderSongs()
         removeRenderedFiles (folder);
         kept.file.copyFileTo (folder.getChildFile ("song.mid"));
 
-        const bool failed = ! renderPasses (*kept.scanned.song, plan, folder, name);
+        StemFolders stems;
+        if (! passesWriteFlac || options.keepWav)
+            stems.wav = folder;
+        if (passesWriteFlac)
+            stems.flac = options.keepWav ? flacFolder : folder;
+
+        const bool failed = ! renderPasses (*kept.scanned.song, plan, stems, name);
 
         if (failed || stopFlag.load())
         {
@@ -297,9 +313,19 @@ void RenderJob::renderSongs()
             status.phase = "Making the .tavro";
         }
 
+        // Packaging only stores the stems: those the passes encoded stand in
+        // for the kept WAV stems they were made from.
+        auto packagePlan = TavroBuilder::planFolder (folder);
+        if (flacFolder != juce::File())
+            for (int f = 0; f < RenderPlan::familyCount; ++f)
+                if (plan.noteCounts[f] > 0)
+                    TavroBuilder::useConverted (packagePlan, stems.wavOf (f), stems.flacOf (f));
+
         const auto target = options.folder.getChildFile (name + ".tavro");
-        const auto result = TavroBuilder::build (TavroBuilder::planFolder (folder), options.flac, target,
+        const auto result = TavroBuilder::build (packagePlan, options.flac, target,
                                                  [this] (float, const juce::String&) { return ! stopFlag.load(); });
+        if (flacFolder != juce::File())
+            flacFolder.deleteRecursively();
         if (! options.keepWav)
             folder.deleteRecursively();
 

@@ -15,9 +15,10 @@ class RenderEngine;
 
 /** Renders a list of MIDI files into one song package per song, on a thread
     of its own ("Tavro render", high priority): every instrument family with
-    notes is played on its own into a 24-bit WAV stem (with the internal
-    synthesizer the passes of a song run side by side, reported as if one
-    followed the other), then the package builder packs the song's work folder. The job starts in its constructor
+    notes is played on its own into a stem (with the internal synthesizer the
+    passes of a song run side by side, each writing its stem to disk as it
+    renders, reported as if one followed the other), then the package builder
+    packs the song's work folder. The job starts in its constructor
     and renders once; its owner polls getStatus until finished is set and
     then deletes it. Deleting a running job stops it.
 */
@@ -42,23 +43,21 @@ public:
         every block and while it packs. Any thread. */
     void requestStop() noexcept         { stopFlag.store (true); }
 
-    /** Songs whose last event lies further out are skipped: a pass holds the
-        whole song in memory. */
+    /** Songs whose last event lies further out are skipped: their stems
+        would outgrow what a package can hold, after hours of rendering. */
     static constexpr double maxSongSeconds = 3600.0;
 
     /** Job thread: one internal pass of a song, all its families enabled,
-        on an offline Mixer of its own, into a stem. False with a text, or
-        with none when stopped. */
+        on an offline Mixer of its own, into a 24-bit WAV stem, a FLAC stem
+        or both (either File may be null). False with a text, or with none
+        when stopped. */
     bool renderInternalPass (std::shared_ptr<const Song> song, double durationSeconds, int family,
-                             const juce::File& wav, juce::String& error);
+                             const juce::File& wav, const juce::File& flac, juce::String& error);
 
     /** How many internal passes of a song run side by side: one per family,
-        as far as the processor's threads and a memory budget for the stems
-        held at once allow; at least one. */
-    static int sideBySidePasses (int families, juce::int64 stemFrames, unsigned int processorThreads);
-
-    /** The memory the stems of passes running side by side may hold together. */
-    static constexpr juce::int64 sideBySideStemBytes = juce::int64 (1) << 30;
+        as far as the processor's threads allow; at least one. No stem is held
+        in memory, so the song's length does not count. */
+    static int sideBySidePasses (int families, unsigned int processorThreads);
 
     /** Job thread: one hardware pass through the engine. Not yet built: it
         fails with a text. */
@@ -67,13 +66,22 @@ public:
 private:
     enum class PassEnd { written, stopped, failed };
 
+    /** Where a song's passes write: WAV stems into wav, FLAC stems into flac;
+        a null File writes none of that kind. */
+    struct StemFolders
+    {
+        juce::File wav, flac;
+        juce::File wavOf (int family) const;
+        juce::File flacOf (int family) const;
+    };
+
     void run() override;
     void renderSongs();
 
     /** The passes of one song into the folder, in family order; false after
         a failure (error and log line set) or a stop. */
-    bool renderPasses (const Song& song, const RenderPlan& plan, const juce::File& folder, const juce::String& name);
-    bool renderPassesSideBySide (const Song& song, const RenderPlan& plan, const juce::File& folder,
+    bool renderPasses (const Song& song, const RenderPlan& plan, const StemFolders& folders, const juce::String& name);
+    bool renderPassesSideBySide (const Song& song, const RenderPlan& plan, const StemFolders& folders,
                                  const juce::String& name, int threads);
     void failPass (const juce::String& name, const juce::String& error);
 
@@ -82,10 +90,10 @@ private:
         program and volume and would hand them to the next part or song. */
     std::unique_ptr<Mixer> makePassMixer (juce::String& error) const;
 
-    /** Any thread: plays a part on a Mixer into a stem. */
+    /** Any thread: plays a part on a Mixer into its stem files, block by block. */
     PassEnd renderStem (Mixer& m, std::shared_ptr<const Song> song, int family, const juce::File& wav,
-                        const std::atomic<bool>& abandon, const std::function<void (juce::int64)>& progress,
-                        juce::String& error, juce::String& warning) const;
+                        const juce::File& flac, const std::atomic<bool>& abandon,
+                        const std::function<void (juce::int64)>& progress, juce::String& error, juce::String& warning) const;
 
     RenderEngine* engine = nullptr;
     std::unique_ptr<Mixer> mixer;   // loads the SoundFont first and keeps it for the passes' own Mixers

@@ -1,7 +1,7 @@
 // The internal passes of one song side by side, each on a thread and an
-// offline Mixer of its own. The job thread walks the passes in family order,
-// as one pass after another would: the status, the warnings and a failure
-// read the same.
+// offline Mixer of its own, writing its stem as it renders. The job thread
+// walks the passes in family order, as one pass after another would: the
+// status, the warnings and a failure read the same.
 
 #include "render/RenderJob.h"
 
@@ -11,20 +11,18 @@
 #include <system_error>
 #include <thread>
 
-int RenderJob::sideBySidePasses (int families, juce::int64 stemFrames, unsigned int processorThreads)
+int RenderJob::sideBySidePasses (int families, unsigned int processorThreads)
 {
-    const auto stemBytes = std::max<juce::int64> (1, (stemFrames + 1024) * 2 * (juce::int64) sizeof (float));
-    const auto byMemory = (int) std::min<juce::int64> (RenderPlan::familyCount, sideBySideStemBytes / stemBytes);
-    return std::max (1, std::min ({ families, (int) processorThreads, byMemory }));
+    return std::max (1, std::min ({ families, (int) processorThreads, RenderPlan::familyCount }));
 }
 
-bool RenderJob::renderPassesSideBySide (const Song& song, const RenderPlan& plan, const juce::File& folder,
+bool RenderJob::renderPassesSideBySide (const Song& song, const RenderPlan& plan, const StemFolders& folders,
                                         const juce::String& name, int threads)
 {
     struct Pass
     {
         int family = 0;
-        juce::File wav;
+        juce::File wav, flac;
         std::atomic<juce::int64> frames { 0 };
         std::atomic<bool> finished { false };
         PassEnd end = PassEnd::failed;
@@ -37,7 +35,8 @@ bool RenderJob::renderPassesSideBySide (const Song& song, const RenderPlan& plan
         {
             passes.push_back (std::make_unique<Pass>());
             passes.back()->family = f;
-            passes.back()->wav = folder.getChildFile (RenderNames::stemFileName (f));
+            passes.back()->wav = folders.wavOf (f);
+            passes.back()->flac = folders.flacOf (f);
         }
 
     const auto selection = RenderPlan::selectEvents (song);
@@ -52,7 +51,7 @@ bool RenderJob::renderPassesSideBySide (const Song& song, const RenderPlan& plan
             try
             {
                 if (auto m = makePassMixer (p.error))
-                    p.end = renderStem (*m, songOfPart (song, selection, p.family), p.family, p.wav, abandon,
+                    p.end = renderStem (*m, songOfPart (song, selection, p.family), p.family, p.wav, p.flac, abandon,
                                         [&p] (juce::int64 frames) { p.frames.store (frames); }, p.error, p.warning);
             }
             catch (const std::bad_alloc&)

@@ -1,9 +1,10 @@
-// Writing a package: the optional FLAC conversion and the archive, which
-// replaces the target only once it is complete.
+// Writing a package: the optional FLAC conversion and the archive, streamed
+// from the files, which replaces the target only once it is complete.
 
 #include "render/TavroBuilder.h"
 
 #include "render/CheckedFileStream.h"
+#include "render/StoredZipWriter.h"
 #include "render/WorkFolder.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -227,17 +228,17 @@ TavroBuilder::Result TavroBuilder::build (const Plan& plan, bool convertToFlac, 
             return fail (result.cancelled ? juce::String() : error);
     }
 
-    juce::ZipFile::Builder zip;
+    std::vector<StoredZipWriter::Entry> entries;
     for (const auto& item : items)
     {
-        // Through a stream, never addFile: that stores a symbolic link's target path as data.
-        auto stream = std::make_unique<juce::FileInputStream> (item->source);
-        if (! stream->openedOk())
+        // Read through a stream, never as a link: a symbolic link's target goes in as its data.
+        if (! juce::FileInputStream (item->source).openedOk())
             return fail ("Cannot read " + item->entry->source.getFileName());
-        zip.addEntry (stream.release(), 0, item->name, item->entry->source.getLastModificationTime());
+        entries.push_back ({ item->source, item->name, item->entry->source.getLastModificationTime() });
     }
 
-    if (progress != nullptr && ! progress (0.92f, "Writing the .tavro file (no compression)"))
+    const juce::String writing = "Writing the .tavro file (no compression)";
+    if (progress != nullptr && ! progress (0.92f, writing))
     {
         result.cancelled = true;
         return fail ({});
@@ -255,24 +256,38 @@ TavroBuilder::Result TavroBuilder::build (const Plan& plan, bool convertToFlac, 
         return fail ("Cannot write " + target.getFullPathName() + " (" + reason + ")");
     }
 
-    // writeToStream ignores its write results: the outcome and the size on disk tell.
-    const bool wrote = zip.writeToStream (*stream, nullptr);
+    // Known before a byte is written: a package the format cannot hold is not written at all.
+    if (StoredZipWriter::archiveSize (entries) >= sizeLimit)
+    {
+        stream.reset();
+        part.deleteFile();
+        return fail ("The package would be larger than 4 GB, which the zip format used here cannot hold. "
+                     "Use FLAC or MP3, or split the song.");
+    }
+
+    juce::File unreadable;
+    const auto wrote = StoredZipWriter::write (entries, *stream, [&] (double fraction)
+    {
+        return progress == nullptr || progress (0.92f + 0.08f * (float) std::min (fraction, 0.999), writing);
+    }, unreadable);
     stream.reset();
-    if (! wrote || ! CheckedFileStream::completed (part, *outcome))
+
+    if (wrote != StoredZipWriter::Outcome::written || ! CheckedFileStream::completed (part, *outcome))
     {
         part.deleteFile();
+        if (wrote == StoredZipWriter::Outcome::cancelled)
+        {
+            result.cancelled = true;
+            return fail ({});
+        }
+        if (wrote == StoredZipWriter::Outcome::unreadable)
+            for (const auto& item : items)
+                if (item->source == unreadable)
+                    return fail ("Cannot read " + item->entry->source.getFileName());
         return fail ("Writing the zip file failed.");
     }
     if (work != juce::File())
         work.deleteRecursively();
-
-    if (part.getSize() >= sizeLimit)
-    {
-        part.deleteFile();
-        result.message = "The package would be larger than 4 GB, which the zip format used here cannot hold. "
-                         "Use FLAC or MP3, or split the song.";
-        return result;
-    }
 
     // rename(2) replaces the old package in one step; it stays until then.
     if (std::rename (part.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)

@@ -47,9 +47,11 @@ public:
     static Plan planFolder (const juce::File& folder);
 
     /** Writes the package to target through a ".part" file beside it that
-        replaces target only when complete. progress gets a fraction 0..1 and
-        a text and returns false to cancel. Packages of sizeLimit bytes or more
-        are refused (tests lower it). */
+        replaces target only when complete; each entry is copied from its file
+        into the archive, none is held in memory. progress gets a fraction
+        0..1 and a text and returns false to cancel, also while the archive is
+        written. Packages of sizeLimit bytes or more are refused before a byte
+        is written (tests lower it). */
     static Result build (const Plan& plan, bool convertToFlac, const juce::File& target,
                          const std::function<bool (float, const juce::String&)>& progress,
                          juce::int64 sizeLimit = maxPackageBytes);
@@ -58,6 +60,12 @@ public:
         returning false stops with false and no error. */
     static bool convertToFlac (const juce::File& source, const juce::File& destination,
                                const std::function<bool (float)>& progress, juce::String& error);
+
+    /** Lets the plan store a FLAC file already made from one of its
+        convertible stems instead of converting that stem: the entry whose
+        source is stem then stores flac under its FLAC name. Nothing changes
+        when no entry has that source or flac does not exist. */
+    static void useConverted (Plan& plan, const juce::File& stem, const juce::File& flac);
 
     /** The name an entry gets in the archive: with FLAC a convertible stem's
         name up to its last "." plus ".flac". */

@@ -60,6 +60,21 @@ juce::String TavroBuilder::archiveName (const Plan::Entry& entry, bool convertTo
     return entry.storedName.upToLastOccurrenceOf (".", false, false) + ".flac";
 }
 
+void TavroBuilder::useConverted (Plan& plan, const juce::File& stem, const juce::File& flac)
+{
+    if (! flac.existsAsFile())
+        return;
+
+    for (auto& entry : plan.entries)
+        if (entry.convertible && entry.source == stem)
+        {
+            entry.storedName = archiveName (entry, true);
+            entry.source = flac;
+            entry.convertible = false;
+            return;
+        }
+}
+
 TavroBuilder::Plan TavroBuilder::planFolder (const juce::File& folder)
 {
     Plan plan;

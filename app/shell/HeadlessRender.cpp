@@ -1,9 +1,10 @@
 #include "app/shell/HeadlessRender.h"
 
 #include "app/shell/CommandLine.h"
+#include "app/shell/QuitSignalWatcher.h"
 #include "render/RenderJob.h"
 
-#include <csignal>
+#include <algorithm>
 #include <poll.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
@@ -16,14 +17,11 @@ namespace
         return argument.isEmpty() ? juce::File() : juce::File::getCurrentWorkingDirectory().getChildFile (argument);
     }
 
-    /** The stop signals as a descriptor; -1 when none can be made. */
+    /** The quit signals as a descriptor; -1 when none can be made. */
     int openStopSignals()
     {
-        sigset_t signals;
-        sigemptyset (&signals);
-        sigaddset (&signals, SIGINT);
-        sigaddset (&signals, SIGTERM);
-        pthread_sigmask (SIG_BLOCK, &signals, nullptr);
+        QuitSignalWatcher::blockSignals();
+        const auto signals = QuitSignalWatcher::quitSignals();
         return signalfd (-1, &signals, SFD_NONBLOCK | SFD_CLOEXEC);
     }
 }
@@ -53,16 +51,18 @@ bool HeadlessRender::optionsFrom (const juce::StringArray& arguments, RenderOpti
     return true;
 }
 
-int HeadlessRender::exitStatusFor (const RenderStatus& status)
+int HeadlessRender::exitStatusFor (const RenderStatus& status, int namedFiles)
 {
     if (status.error.isNotEmpty() || status.stopped)
         return 1;
 
+    // The job notes one such line per package it made, and none otherwise.
+    int made = 0;
     for (const auto& line : status.log)
-        if (line.startsWith ("Could not make "))
-            return 1;
+        if (line.startsWith ("Created "))
+            ++made;
 
-    return 0;
+    return made >= namedFiles ? 0 : 1;
 }
 
 int HeadlessRender::run (RenderOptions options, std::ostream& out)
@@ -70,6 +70,8 @@ int HeadlessRender::run (RenderOptions options, std::ostream& out)
     // Not reported here: the job tells what it cannot write.
     options.folder.createDirectory();
 
+    const auto namedFiles = (int) std::count_if (options.files.begin(), options.files.end(),
+                                                 [] (const juce::File& f) { return f != juce::File(); });
     const int stopSignals = openStopSignals();
     RenderStatus status;
     {
@@ -101,6 +103,8 @@ int HeadlessRender::run (RenderOptions options, std::ostream& out)
         out << line << std::endl;
     if (status.error.isNotEmpty())
         out << status.error << std::endl;
+    if (status.stopped)
+        out << stoppedLine << std::endl;
 
-    return exitStatusFor (status);
+    return exitStatusFor (status, namedFiles);
 }

@@ -18,11 +18,16 @@ namespace HeadlessRender
         do not ask for a render. Relative paths count from the working folder. */
     bool optionsFrom (const juce::StringArray& arguments, RenderOptions& options);
 
-    /** 1 when the render failed, was stopped or a package could not be made, else 0. */
-    int exitStatusFor (const RenderStatus& status);
+    /** 0 when a package was made for every named file (an empty argument names
+        none), else 1: a failure, a stop, a file skipped or a package not made. */
+    int exitStatusFor (const RenderStatus& status, int namedFiles);
 
-    /** Creates the output folder, runs one job and polls it every 100 ms; SIGINT
-        and SIGTERM (blocked by main for every thread) stop it. Then writes every
-        log line and the error, if any, to out. Returns the exit status. */
+    /** The line a stopped render ends its output with. */
+    inline constexpr const char* stoppedLine = "The render was stopped.";
+
+    /** Creates the output folder, runs one job and polls it every 100 ms; the
+        quit signals (blocked by main for every thread) stop it. Then writes
+        every log line, the error if any and, after a stop, stoppedLine to out.
+        Returns the exit status. */
     int run (RenderOptions options, std::ostream& out);
 }

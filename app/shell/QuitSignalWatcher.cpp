@@ -1,21 +1,17 @@
 #include "app/shell/QuitSignalWatcher.h"
 
-#include <csignal>
-
 #include <pthread.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
-namespace
+sigset_t QuitSignalWatcher::quitSignals()
 {
-    sigset_t quitSignals()
-    {
-        sigset_t set;
-        sigemptyset (&set);
-        sigaddset (&set, SIGINT);
-        sigaddset (&set, SIGTERM);
-        return set;
-    }
+    sigset_t set;
+    sigemptyset (&set);
+    sigaddset (&set, SIGINT);
+    sigaddset (&set, SIGTERM);
+    sigaddset (&set, SIGHUP);
+    return set;
 }
 
 void QuitSignalWatcher::blockSignals()

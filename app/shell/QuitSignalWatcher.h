@@ -4,8 +4,11 @@
 
 #include <functional>
 
-/** Turns SIGINT and SIGTERM into a call on the message thread, so that an
-    interrupted program quits through the framework and saves its settings.
+#include <csignal>
+
+/** Turns SIGINT, SIGTERM and SIGHUP (a closed terminal or a dropped remote
+    shell) into a call on the message thread, so that an interrupted program
+    quits through the framework and saves its settings.
 
     blockSignals must run in main before any thread starts, so that no thread
     receives the signals; the watcher then reads them from a signalfd on a
@@ -14,7 +17,10 @@
 class QuitSignalWatcher : private juce::Timer
 {
 public:
-    /** Blocks SIGINT and SIGTERM for this thread and every thread it starts. */
+    /** SIGINT, SIGTERM and SIGHUP. */
+    static sigset_t quitSignals();
+
+    /** Blocks the quit signals for this thread and every thread it starts. */
     static void blockSignals();
 
     /** Message thread. onQuit runs once per signal received. */

@@ -129,18 +129,17 @@ TEST_F (Isolation, NoChannelStateCarriesIntoALaterPartOrSong)
     EXPECT_GT (soxPeak (strings, 2, 3), 0.01);
 }
 
-TEST (SideBySide, PassesRunAtOnceAsFarAsThreadsAndMemoryAllow)
+TEST (SideBySide, EveryPassRunsAtOnceAsFarAsThreadsAllowWhateverTheLength)
 {
-    struct Case { int families; juce::int64 frames; unsigned threads; int expected; };
+    struct Case { int families; unsigned threads; int expected; };
     const Case cases[] = {
-        { 6, 48000 * 180, 16, 6 },
-        { 6, 48000 * 180, 4, 4 },
-        { 1, 48000 * 180, 16, 1 },
-        { 7, 48000 * 1200, 16, 2 },         // 20 minutes: about 440 MB a stem
-        { 7, 48000 * 3600, 16, 1 },
-        { 3, 48000 * 60, 0, 1 },            // the thread count unknown
+        { 6, 16, 6 },
+        { 6, 4, 4 },
+        { 1, 16, 1 },
+        { 7, 16, 7 },
+        { 7, 15, 7 },
+        { 3, 0, 1 },            // the thread count unknown
     };
     for (const auto& c : cases)
-        EXPECT_EQ (RenderJob::sideBySidePasses (c.families, c.frames, c.threads), c.expected)
-            << c.families << " " << c.frames << " " << c.threads;
+        EXPECT_EQ (RenderJob::sideBySidePasses (c.families, c.threads), c.expected) << c.families << " " << c.threads;
 }

@@ -56,14 +56,19 @@ TEST (HeadlessRender, ReadsTheArgumentsOneByOne)
 
 TEST (HeadlessRender, TheExitStatusTellsAFailure)
 {
-    struct Case { const char* what; juce::String error; bool stopped; juce::StringArray log; int status; };
+    struct Case { const char* what; juce::String error; bool stopped; juce::StringArray log; int namedFiles; int status; };
     const Case cases[] = {
-        { "done", {}, false, { "Skipped a.mid: no notes.", "Created b.tavro (1.0 MB)" }, 0 },
-        { "nothing to do", {}, false, {}, 0 },
-        { "an error", "Cannot load the SoundFont: x", false, {}, 1 },
-        { "a failed pass", "Writing 1-drums.wav failed (disk full?)", false, { "Stopped on a: Writing 1-drums.wav failed (disk full?)" }, 1 },
-        { "stopped", {}, true, {}, 1 },
-        { "a package not made", {}, false, { "Created a.tavro (1.0 MB)", "Could not make b.tavro: Writing the zip file failed." }, 1 },
+        { "everything made", {}, false, { "Created a.tavro (1.0 MB)", "Warning: 1 drums clipped. Lower the SoundFont gain in Settings and render again.",
+                                          "Created b.tavro (1.0 MB)" }, 2, 0 },
+        { "nothing asked for", {}, false, {}, 0, 0 },
+        { "an empty argument, skipped", {}, false, { "Skipped : cannot be read.", "Created b.tavro (1.0 MB)" }, 1, 0 },
+        { "a file without notes", {}, false, { "Skipped a.mid: no notes.", "Created b.tavro (1.0 MB)" }, 2, 1 },
+        { "only unreadable files", {}, false, { "Skipped a.mid: cannot be read.", "Skipped b.mid: cannot be read." }, 2, 1 },
+        { "an error", "Cannot load the SoundFont: x", false, {}, 1, 1 },
+        { "a failed pass", "Writing 1-drums.wav failed (disk full?)", false, { "Stopped on a: Writing 1-drums.wav failed (disk full?)" }, 1, 1 },
+        { "stopped", {}, true, {}, 1, 1 },
+        { "stopped after the last package", {}, true, { "Created a.tavro (1.0 MB)" }, 1, 1 },
+        { "a package not made", {}, false, { "Created a.tavro (1.0 MB)", "Could not make b.tavro: Writing the zip file failed." }, 2, 1 },
     };
     for (const auto& c : cases)
     {
@@ -72,6 +77,6 @@ TEST (HeadlessRender, TheExitStatusTellsAFailure)
         s.error = c.error;
         s.stopped = c.stopped;
         s.log = c.log;
-        EXPECT_EQ (HeadlessRender::exitStatusFor (s), c.status) << c.what;
+        EXPECT_EQ (HeadlessRender::exitStatusFor (s, c.namedFiles), c.status) << c.what;
     }
 }

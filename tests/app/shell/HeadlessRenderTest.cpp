@@ -199,9 +199,13 @@ TEST (HeadlessRender, CommandLines)
         { "an empty last argument still asks for a render", { "--render-internal", sf, "out", "" }, 0, {}, "Skipped : cannot be read.\n" },
         { "an empty argument names no file", { "--render-internal", sf, "out", "", "a.mid" }, 0, { "a.tavro" }, "Skipped : cannot be read.\n" },
         { "a missing SoundFont", { "--render-internal", "none.sf2", "out", "a.mid" }, 1, {}, "" },
-        { "files that are skipped", { "--render-internal", sf, "out", "zero.mid", "silent.mid", "text.mid", "missing.mid" }, 0, {},
+        { "files that are skipped", { "--render-internal", sf, "out", "zero.mid", "silent.mid", "text.mid", "missing.mid", "empty.mid" }, 1, {},
           "Skipped zero.mid: cannot be read.\nSkipped silent.mid: no notes.\nSkipped text.mid: cannot be read.\n"
-          "Skipped missing.mid: cannot be read.\n" },
+          "Skipped missing.mid: cannot be read.\nSkipped empty.mid: cannot be read.\n" },
+        { "a file without notes beside one that renders", { "--render-internal", sf, "out", "silent.mid", "a.mid" }, 1, { "a.tavro" },
+          "Skipped silent.mid: no notes.\n" },
+        { "a 0-byte file alone", { "--render-internal", sf, "out", "empty.mid" }, 1, {}, "Skipped empty.mid: cannot be read.\n" },
+        { "every file rendered", { "--render-internal", sf, "out", "a.mid", "b.mid" }, 0, { "a.tavro", "b.tavro" }, "" },
         { "an output folder under a regular file", { "--render-internal", sf, "file/out", "a.mid" }, 1, {}, "" },
         { "an empty output folder", { "--render-internal", sf, "", "a.mid" }, 1, {}, "There is no output folder.\n" },
     };
@@ -220,6 +224,7 @@ TEST (HeadlessRender, CommandLines)
         silent.track().program (0, 0, 5).endOfTrack();
         silent.writeTo ((app.dir / "silent.mid").string());
         std::ofstream (app.dir / "text.mid") << "no MIDI here";
+        std::ofstream (app.dir / "empty.mid");
         std::ofstream (app.dir / "file") << "a regular file";
         fs::create_directories (app.dir / "my fonts");
         fs::copy_file (soundFont, app.dir / "my fonts" / "Tim GM.sf2");
@@ -242,7 +247,8 @@ TEST (HeadlessRender, CommandLines)
 
 TEST (HeadlessRender, PrintsNothingUntilTheEndAndStopsOnASignal)
 {
-    for (const int signal : { SIGINT, SIGTERM })
+    // SIGHUP: the terminal closed or the remote shell dropped.
+    for (const int signal : { SIGINT, SIGTERM, SIGHUP })
     {
         SCOPED_TRACE (signal);
         Headless app (testFolder());
@@ -258,7 +264,7 @@ TEST (HeadlessRender, PrintsNothingUntilTheEndAndStopsOnASignal)
 
         kill (app.pid, signal);
         EXPECT_EQ (app.wait(), 1);
-        EXPECT_EQ (app.output(), "Skipped bad.mid: cannot be read.\n");
+        EXPECT_EQ (app.output(), "Skipped bad.mid: cannot be read.\nThe render was stopped.\n");
         EXPECT_FALSE (fs::exists (app.dir / "out" / "long.tavro"));
         EXPECT_FALSE (app.workFoldersLeft());
     }
@@ -277,7 +283,8 @@ TEST (HeadlessRender, AFullDiskMakesNoPackageAndKeepsTheOlderOne)
 
     struct Case { const char* what; rlim_t limit; std::string output; };
     const Case cases[] = {
-        { "a stem", 200000, "Stopped on a: Writing 1-drums.wav failed (disk full?)\nWriting 1-drums.wav failed (disk full?)\n" },
+        // The passes write the FLAC stems themselves.
+        { "a stem", 200000, "Stopped on a: Writing 1-drums.flac failed (disk full?)\nWriting 1-drums.flac failed (disk full?)\n" },
         { "the package", (rlim_t) packageSize - 1000, "Could not make a.tavro: Writing the zip file failed.\n" },
     };
     for (const auto& c : cases)

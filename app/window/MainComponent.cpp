@@ -93,34 +93,15 @@ MainComponent::MainComponent()
         juce::MessageManager::callAsync ([text] { showWarning (SettingsRecovery::alertTitle, text); });
     }
 
-    webServer.setFamilyCallback ([this] (int family, int volume, bool enabled) { applyRemoteFamilyMix (family, volume, enabled); });
-    webServer.setCommandCallback ([this] (const std::string& command) { postRemoteCommand (command); });
-
-    if (props != nullptr)
-        webControlKey = readStringSetting (*props, "webControlKey");
-    webServer.setControlKey (webControlKey.toStdString());
-
-    const juce::String label = props != nullptr ? readStringSetting (*props, "webHostName")
-                                                : juce::String (MdnsResponder::defaultHostLabel);
-    webHostLabel = hostLabelFor (label.toStdString());
-    const int port = webPortFromEnvironment (std::getenv ("TAVRO_WEB_PORT"));
-    if (webServer.start (port))
-    {
-        mdnsResponder.start (label.toStdString());
-    }
+    remote.connect (props);
+    responder.readSetting (props);
+    if (remote.start())
+        responder.start();
 
     styleLabel (controlInputLabel, "MIDI control in", regularFont (15.0f), juce::Justification::centredLeft, Palette::textDim);
-    controlInputBox.setColour (juce::ComboBox::textColourId, juce::Colours::white);
-    controlInputChoice = chooseControllerInput (props != nullptr && props->containsKey ("midiInIdentifier"),
-                                                props != nullptr ? props->getValue ("midiInIdentifier") : juce::String(),
-                                                MidiDevices::provider().inputs());
-    controlInputBox.onChange = [this]
-    {
-        controlInputChoice = ControllerInput::choiceForItemId (ControllerInput::Box::controllerInput,
-                                                               controlInputBox.getSelectedId(), controlInputIds);
-        storeSetting ("midiInIdentifier", controlInputChoice);
-        fillControlInputChoices();
-    };
+    controller.onCommand = [this] (const juce::String& command) { runControllerCommand (command); };
+    controller.storeSetting = [this] (const juce::String& key, const juce::var& value) { storeSetting (key, value); };
+    controller.readSettings (props);
 
     styleLabel (midiOutputLabel, "MIDI Out", regularFont (15.0f), juce::Justification::centredLeft, Palette::textDim);
     midiOutputBox.setColour (juce::ComboBox::textColourId, juce::Colours::white);
@@ -134,19 +115,6 @@ MainComponent::MainComponent()
         storeSetting ("midiOutIdentifier", midiOutputChoice);
         fillMidiOutputChoices();
     };
-
-    if (props != nullptr)
-        ledOutChoice = readStringSetting (*props, "ledOutChoice");
-    ledOutputBox.onChange = [this]
-    {
-        ledOutChoice = ControllerInput::choiceForItemId (ControllerInput::Box::ledOutput,
-                                                         ledOutputBox.getSelectedId(), ledOutputIds);
-        storeSetting ("ledOutChoice", ledOutChoice);
-        fillLedOutputChoices();
-    };
-
-    ledLastSent.fill (-1);
-    loadControllerSettings();
 
     if (props != nullptr)
     {
@@ -177,8 +145,8 @@ MainComponent::MainComponent()
     midiDeviceListConnection = MidiDevices::provider().watch ([this] { refillMidiDeviceChoices(); });
 
     fillMidiOutputChoices();
-    fillControlInputChoices();
-    fillLedOutputChoices();
+    controller.fillInputChoices();
+    controller.fillLedChoices();
 
     setUpWidgets();
 
@@ -326,12 +294,7 @@ MainComponent::~MainComponent()
     mixer.setExternalOutput (nullptr);
     midiOutputSink.reset();
 
-    if (controlInput != nullptr)
-        controlInput->stop();
-    controlInput.reset();
-
-    turnLedsOff();
-    ledOutput.reset();
+    controller.close();
 
     devFrameRecorder.reset();
     backupChooser.reset();
@@ -379,10 +342,7 @@ juce::String MainComponent::soundFontButtonText (const juce::String& fileName)
 
 juce::String MainComponent::remotePageAddress (const std::string& portSuffix, const juce::String& controlKey, bool withKey)
 {
-    juce::String address = "http://localhost" + juce::String (portSuffix) + "/";
-    if (withKey && controlKey.isNotEmpty())
-        address << "?key=" << juce::URL::addEscapeChars (controlKey, true);
-    return address;
+    return RemoteWiring::pageAddress (portSuffix, controlKey, withKey);
 }
 
 juce::String MainComponent::chooseControllerInput (bool keyExists, const juce::String& storedIdentifier,
@@ -624,7 +584,7 @@ void MainComponent::openRemotePage()
 {
     const auto mods = juce::ModifierKeys::getCurrentModifiersRealtime();
     const bool withKey = mods.isCtrlDown() || mods.isAltDown();
-    Platform::openWithDesktop (remotePageAddress (webPortSuffix(), webControlKey, withKey).toStdString());
+    Platform::openWithDesktop (remotePageAddress (webPortSuffix(), remote.controlKey(), withKey).toStdString());
 }
 
 void MainComponent::enableAllOutputs()
@@ -655,20 +615,4 @@ void MainComponent::toggleChanged (juce::ToggleButton& toggle)
     saveSettings();
     if (onTogglesChanged)
         onTogglesChanged();
-}
-
-//==============================================================================
-void MainComponent::applyRemoteFamilyMix (int family, int volume, bool enabled)
-{
-    mixer.setFamilyVolume (family, volume);
-    mixer.setFamilyEnabled (family, enabled);
-}
-
-void MainComponent::postRemoteCommand (const std::string& command)
-{
-    juce::MessageManager::callAsync ([safe = SafePointer<MainComponent> (this), copy = command]
-    {
-        if (safe != nullptr)
-            safe->executeRemoteCommand (copy);
-    });
 }

@@ -81,23 +81,59 @@ MainComponent::MainComponent()
     if (auto* laf = TavroLookAndFeel::get())
         setLookAndFeel (laf);
 
+    auto* props = openSettings();
+    connectNetwork (props);
+    wireDeviceBoxes (props);
+    readPlaybackSettings (props);
+    openMidiDevices();
+
+    setUpWidgets();
+    showSetlists();
+    connectListControls();
+    setUpChannelTable();
+    listenForKeys();
+
+    openAudioDevice (props);
+    loadStartupSoundFont (props);
+    setUpStatusWidgets();
+    startBackgroundWork();
+    setUpLoadingOverlay();
+
+    for (auto* child : getChildren())
+        if (auto* button = dynamic_cast<juce::Button*> (child))
+            button->setWantsKeyboardFocus (false);
+
+    // The window fits itself to its content: start at the window's first size, never at 0 x 0.
+    setSize (900, 810);
+
+    startTimerHz (20);
+}
+
+juce::PropertiesFile* MainComponent::openSettings()
+{
     const auto options = SettingsStore::makeOptions();
     // Before the store reads the file: a damaged one must not cost the setlists.
     const auto recovery = SettingsRecovery::run (options.getDefaultFile(), juce::Time::getCurrentTime());
     settings.setStorageParameters (options);
-    auto* props = store();
     if (recovery.needsTelling())
     {
         const auto text = recovery.alertText();
         std::clog << "[Settings] " << text.replace ("\n\n", " ").replace ("\n", " ") << std::endl;
         juce::MessageManager::callAsync ([text] { showWarning (SettingsRecovery::alertTitle, text); });
     }
+    return store();
+}
 
+void MainComponent::connectNetwork (const juce::PropertySet* props)
+{
     remote.connect (props);
     responder.readSetting (props);
     if (remote.start())
         responder.start();
+}
 
+void MainComponent::wireDeviceBoxes (const juce::PropertySet* props)
+{
     styleLabel (controlInputLabel, "MIDI control in", regularFont (15.0f), juce::Justification::centredLeft, Palette::textDim);
     controller.onCommand = [this] (const juce::String& command) { runControllerCommand (command); };
     controller.storeSetting = [this] (const juce::String& key, const juce::var& value) { storeSetting (key, value); };
@@ -115,7 +151,10 @@ MainComponent::MainComponent()
         storeSetting ("midiOutIdentifier", midiOutputChoice);
         fillMidiOutputChoices();
     };
+}
 
+void MainComponent::readPlaybackSettings (const juce::PropertySet* props)
+{
     if (props != nullptr)
     {
         SynthSettings synth;
@@ -141,15 +180,19 @@ MainComponent::MainComponent()
         clickDelayMs = readIntSetting (*props, "click.offsetMs");
     }
     mixer.setClickDelayMs (clickDelayMs);
+}
 
+void MainComponent::openMidiDevices()
+{
     midiDeviceListConnection = MidiDevices::provider().watch ([this] { refillMidiDeviceChoices(); });
 
     fillMidiOutputChoices();
     controller.fillInputChoices();
     controller.fillLedChoices();
+}
 
-    setUpWidgets();
-
+void MainComponent::showSetlists()
+{
     loadSettings();
     webServer.setSetlists (setlistStore->makeWebSetlists());
 
@@ -158,7 +201,10 @@ MainComponent::MainComponent()
     if (setlistStore->isValidSetlist (setlistStore->getSelected()))
         setlistList.selectRow (setlistStore->getSelected());
     refreshSongList();
+}
 
+void MainComponent::connectListControls()
+{
     listSplitter.onDrag = [this] (int x)
     {
         if (listArea.getWidth() >= 11)
@@ -173,7 +219,10 @@ MainComponent::MainComponent()
     openButton.onClick = [this] { loadMidi(); };
     for (auto* toggle : { &directPlayToggle, &normalizeToggle, &autoNextToggle, &updateCheckToggle })
         toggle->onClick = [this, toggle] { toggleChanged (*toggle); };
+}
 
+void MainComponent::setUpChannelTable()
+{
     channelModel = std::make_unique<ChannelModel> (&mixer);
     channelModel->muteCallback = [this] (int channel, bool muted) { mixer.setChannelMuted (channel, muted); };
     ChannelModel::addColumns (channelTable.getHeader());
@@ -187,40 +236,50 @@ MainComponent::MainComponent()
     channelTable.getHeader().setColour (juce::TableHeaderComponent::textColourId, juce::Colours::white);
     channelTable.getHeader().setColour (juce::TableHeaderComponent::outlineColourId, Palette::line);
     addAndMakeVisible (channelTable);
+}
 
+void MainComponent::listenForKeys()
+{
     setWantsKeyboardFocus (true);
     songList.addKeyListener (this);
     setlistList.addKeyListener (this);
     channelTable.addKeyListener (this);
+}
 
-    {
-        std::unique_ptr<juce::XmlElement> savedDeviceState;
-        if (props != nullptr)
-            savedDeviceState = props->getXmlValue ("audioDeviceState");
-        setAudioChannels (0, 64, savedDeviceState.get());
-    }
+void MainComponent::openAudioDevice (const juce::PropertySet* props)
+{
+    std::unique_ptr<juce::XmlElement> savedDeviceState;
+    if (props != nullptr)
+        savedDeviceState = props->getXmlValue ("audioDeviceState");
+    setAudioChannels (0, 64, savedDeviceState.get());
     enableAllOutputs();
     deviceListener.onChange = [this] { audioDeviceChanged(); };
     deviceManager.addChangeListener (&deviceListener);
+}
 
-    if (props != nullptr)
+void MainComponent::loadStartupSoundFont (const juce::PropertySet* props)
+{
+    if (props == nullptr)
+        return;
+
+    const auto choice = StartupSoundFont::choose (props->containsKey ("soundFontPath"),
+                                                  readStringSetting (*props, "soundFontPath"),
+                                                  juce::File (StartupSoundFont::systemDefault));
+    if (choice.path.isNotEmpty())
     {
-        const auto choice = StartupSoundFont::choose (props->containsKey ("soundFontPath"),
-                                                      readStringSetting (*props, "soundFontPath"),
-                                                      juce::File (StartupSoundFont::systemDefault));
-        if (choice.path.isNotEmpty())
+        std::string error;
+        if (mixer.loadSoundFont (choice.path.toStdString(), error))
         {
-            std::string error;
-            if (mixer.loadSoundFont (choice.path.toStdString(), error))
-            {
-                soundFontFile = juce::File (choice.path);
-                soundFontButton.setButtonText (soundFontButtonText (soundFontFile.getFileName()));
-                if (choice.storeWhenLoaded)
-                    storeSetting ("soundFontPath", choice.path);
-            }
+            soundFontFile = juce::File (choice.path);
+            soundFontButton.setButtonText (soundFontButtonText (soundFontFile.getFileName()));
+            if (choice.storeWhenLoaded)
+                storeSetting ("soundFontPath", choice.path);
         }
     }
+}
 
+void MainComponent::setUpStatusWidgets()
+{
     styleLabel (timeLeftLabel, {}, regularFont (18.0f), juce::Justification::centredRight, Palette::textDim);
     addAndMakeVisible (timeLeftLabel);
     addChildComponent (updatePill);
@@ -230,7 +289,10 @@ MainComponent::MainComponent()
         return mixer.isPlaying() ? (double) mixer.getPositionInSamples() / deviceSampleRate : -1.0;
     };
     addAndMakeVisible (beatIndicator);
+}
 
+void MainComponent::startBackgroundWork()
+{
     songInfoScanner = std::make_unique<SongInfoScanner> (songReadMutex,
         [safe = SafePointer<MainComponent> (this)] (const juce::File& file, const SongInfoScanner::Info& info)
         {
@@ -247,19 +309,13 @@ MainComponent::MainComponent()
         if (safe != nullptr && safe->updateCheckToggle.getToggleState())
             safe->checkForUpdates (false);
     });
+}
 
+void MainComponent::setUpLoadingOverlay()
+{
     loadingOverlay = std::make_unique<LoadingOverlay>();
     loadingOverlay->onCancel = [this] { cancelPackageLoad(); };
     addChildComponent (*loadingOverlay);
-
-    for (auto* child : getChildren())
-        if (auto* button = dynamic_cast<juce::Button*> (child))
-            button->setWantsKeyboardFocus (false);
-
-    // The window fits itself to its content: start at the window's first size, never at 0 x 0.
-    setSize (900, 810);
-
-    startTimerHz (20);
 }
 
 MainComponent::~MainComponent()
@@ -421,6 +477,20 @@ void MainComponent::setUpStrip (int i)
 
 void MainComponent::setUpWidgets()
 {
+    setUpSettingsButtons();
+    for (int i = 0; i < (int) strips.size(); ++i)
+        setUpStrip (i);
+    setUpSongDisplay();
+    setUpTransportButtons();
+    setUpStepButtons();
+    setUpToolButtons();
+    setUpListHeaders();
+    layerStepCapsules();
+    setUpListControls();
+}
+
+void MainComponent::setUpSettingsButtons()
+{
     styleLabel (soundFontLabel, "SoundFont", regularFont (15.0f), juce::Justification::centredLeft, Palette::textDim);
 
     styleButton (soundFontButton, Palette::control, Palette::control);
@@ -430,10 +500,10 @@ void MainComponent::setUpWidgets()
     settingsButton.setTooltip ("Audio Settings");
     settingsButton.onClick = [this] { showAudioSettings(); };
     addAndMakeVisible (settingsButton);
+}
 
-    for (int i = 0; i < (int) strips.size(); ++i)
-        setUpStrip (i);
-
+void MainComponent::setUpSongDisplay()
+{
     styleLabel (titleLabel, "No MIDI loaded", semiBoldFont (36.0f), juce::Justification::centred, juce::Colours::white);
     titleLabel.setMinimumHorizontalScale (1.0f);
     addAndMakeVisible (titleLabel);
@@ -450,7 +520,10 @@ void MainComponent::setUpWidgets()
     progressSlider.onDragStart = [this] { progressDragStarted(); };
     progressSlider.onDragEnd = [this] { progressDragEnded(); };
     addAndMakeVisible (progressSlider);
+}
 
+void MainComponent::setUpTransportButtons()
+{
     styleButton (playButton, Palette::accent, Palette::accent);
     playButton.onClick = [this] { togglePlay(); };
     addAndMakeVisible (playButton);
@@ -462,7 +535,10 @@ void MainComponent::setUpWidgets()
     styleButton (nextButton, Palette::control, Palette::control);
     nextButton.onClick = [this] { playNext(); };
     addAndMakeVisible (nextButton);
+}
 
+void MainComponent::setUpStepButtons()
+{
     for (auto* step : { &transposeDown, &transposeUp, &volumeDown, &volumeUp })
     {
         step->getProperties().set ("flat", true);
@@ -482,7 +558,10 @@ void MainComponent::setUpWidgets()
     volumeUp.onClick = [this] { setSongVolume (songVolumeDb + 1, true); };
     styleLabel (volumeValue, "0 dB", mediumFont (12.0f), juce::Justification::centred, juce::Colours::white);
     addAndMakeVisible (volumeValue);
+}
 
+void MainComponent::setUpToolButtons()
+{
     styleButton (panicButton, Palette::control, Palette::control);
     panicButton.setTooltip ("Stop all sounding notes immediately");
     panicButton.onClick = [this] { mixer.panic(); };
@@ -501,7 +580,10 @@ void MainComponent::setUpWidgets()
         resized();
     };
     addAndMakeVisible (channelsButton);
+}
 
+void MainComponent::setUpListHeaders()
+{
     for (auto* header : { &setlistsHeader, &songsHeader })
     {
         styleLabel (*header, header == &setlistsHeader ? "Setlists" : "Songs", mediumFont (17.0f),
@@ -509,14 +591,20 @@ void MainComponent::setUpWidgets()
         header->setColour (juce::Label::backgroundColourId, Palette::inset);
         addAndMakeVisible (*header);
     }
+}
 
+void MainComponent::layerStepCapsules()
+{
     addAndMakeVisible (transposeBackdrop);
     addAndMakeVisible (volumeBackdrop);
     for (auto* c : std::initializer_list<juce::Component*> { &transposeBackdrop, &volumeBackdrop,
                                                              &transposeDown, &transposeValue, &transposeUp,
                                                              &volumeDown, &volumeValue, &volumeUp })
         c->toFront (false);
+}
 
+void MainComponent::setUpListControls()
+{
     for (auto* toggle : { &directPlayToggle, &normalizeToggle, &autoNextToggle, &updateCheckToggle })
     {
         toggle->setClickingTogglesState (true);

@@ -263,8 +263,35 @@ private:
     };
 
     //==============================================================================
+    // The constructor's steps, in their order: settings, network, devices,
+    // then the widgets, which are added (and so stacked) in this order.
+    juce::PropertiesFile* openSettings();
+    void connectNetwork (const juce::PropertySet*);
+    void wireDeviceBoxes (const juce::PropertySet*);
+    void readPlaybackSettings (const juce::PropertySet*);
+    void openMidiDevices();
     void setUpWidgets();
+    void showSetlists();
+    void connectListControls();
+    void setUpChannelTable();
+    void listenForKeys();
+    void openAudioDevice (const juce::PropertySet*);
+    void loadStartupSoundFont (const juce::PropertySet*);
+    void setUpStatusWidgets();
+    void startBackgroundWork();
+    void setUpLoadingOverlay();
+
+    // setUpWidgets' steps.
+    void setUpSettingsButtons();
     void setUpStrip (int index);
+    void setUpSongDisplay();
+    void setUpTransportButtons();
+    void setUpStepButtons();
+    void setUpToolButtons();
+    void setUpListHeaders();
+    /** The transpose and volume capsules' backdrops behind their buttons. */
+    void layerStepCapsules();
+    void setUpListControls();
     void styleButton (juce::Button&, juce::Colour background, juce::Colour onColour);
     void progressDragStarted();
     void progressDragEnded();

@@ -22,41 +22,67 @@ RenderContent::RenderContent (RenderContext&& c)
     if (auto* laf = TavroLookAndFeel::get())
         setLookAndFeel (laf);
 
-    auto text = [this] (juce::Label& l, const juce::String& t, juce::Font f, juce::Colour colour)
-    {
-        l.setText (t, juce::dontSendNotification);
-        l.setFont (f);
-        l.setColour (juce::Label::textColourId, colour);
-        addAndMakeVisible (l);
-    };
-    auto rowLabel = [this] (juce::Label& l, const juce::String& t)
-    {
-        l.setText (t, juce::dontSendNotification);
-        l.setJustificationType (juce::Justification::centredRight);
-        addAndMakeVisible (l);
-    };
+    buildHeading();
+    buildDeviceRows();
+    buildFileRows();
+    buildOptions();
+    buildProgressView();
+    connectSetupView();
+    connectProgressView();
 
-    // The setup view.
-    text (title, "Render MIDI files to audio", semiBoldOf (19.0f), Palette::text);
-    text (introduction, "Renders each MIDI file one family at a time (drums, bass, ...) and saves a .tavro per song with real "
-                        "audio stems. Use Tavro's own SoundFont, or record a sound module or software synth live.",
-          mediumOf (13.0f), Palette::textDim);
+    refreshDeviceLists();
+    running = isJobRunning();   // a job still running when the window opens shows its progress at once
+    updateView();
+    setSize (660, 590);
+    startTimer (250);
+}
+
+void RenderContent::showText (juce::Label& l, const juce::String& t, juce::Font f, juce::Colour colour)
+{
+    l.setText (t, juce::dontSendNotification);
+    l.setFont (f);
+    l.setColour (juce::Label::textColourId, colour);
+    addAndMakeVisible (l);
+}
+
+void RenderContent::showRowLabel (juce::Label& l, const juce::String& t)
+{
+    l.setText (t, juce::dontSendNotification);
+    l.setJustificationType (juce::Justification::centredRight);
+    addAndMakeVisible (l);
+}
+
+void RenderContent::savePrefs()
+{
+    if (context.savePrefs)
+        context.savePrefs (prefs);
+}
+
+void RenderContent::buildHeading()
+{
+    showText (title, "Render MIDI files to audio", semiBoldOf (19.0f), Palette::text);
+    showText (introduction, "Renders each MIDI file one family at a time (drums, bass, ...) and saves a .tavro per song with real "
+                            "audio stems. Use Tavro's own SoundFont, or record a sound module or software synth live.",
+              mediumOf (13.0f), Palette::textDim);
     introduction.setJustificationType (juce::Justification::topLeft);
     introduction.setMinimumHorizontalScale (1.0f);
+}
 
-    rowLabel (sourceLabel, "Sound source");
+void RenderContent::buildDeviceRows()
+{
+    showRowLabel (sourceLabel, "Sound source");
     sourceList.addItem ("External module or software synth (records live)", 1);
     sourceList.addItem ("Tavro's SoundFont (fast, no hardware needed)", 2);
     sourceList.setSelectedId (prefs.internal ? 2 : 1, juce::dontSendNotification);
     addAndMakeVisible (sourceList);
 
-    rowLabel (midiOutLabel, "MIDI output");
-    rowLabel (inputDeviceLabel, "Audio input device");
-    rowLabel (channelLabel, "Input channels");
-    rowLabel (levelsLabel, "Levels and delay");
-    rowLabel (filesLabel, "MIDI files");
-    rowLabel (folderLabel, "Output folder");
-    rowLabel (delayLabel, "Delay (ms)");
+    showRowLabel (midiOutLabel, "MIDI output");
+    showRowLabel (inputDeviceLabel, "Audio input device");
+    showRowLabel (channelLabel, "Input channels");
+    showRowLabel (levelsLabel, "Levels and delay");
+    showRowLabel (filesLabel, "MIDI files");
+    showRowLabel (folderLabel, "Output folder");
+    showRowLabel (delayLabel, "Delay (ms)");
     for (auto* box : { &midiOutList, &inputDeviceList, &channelList })
         addAndMakeVisible (box);
 
@@ -72,13 +98,19 @@ RenderContent::RenderContent (RenderContext&& c)
     delayField.setColour (juce::TextEditor::outlineColourId, juce::Colours::transparentBlack);
     delayField.setColour (juce::TextEditor::focusedOutlineColourId, Palette::accent);
     addAndMakeVisible (delayField);
+}
 
+void RenderContent::buildFileRows()
+{
     addAndMakeVisible (filesButton);
     addAndMakeVisible (folderButton);
-    text (filesText, "No files chosen", mediumOf (14.0f), Palette::textDim);
-    text (folderText, prefs.folder == juce::File() ? juce::String ("No folder chosen") : prefs.folder.getFullPathName(),
-          mediumOf (14.0f), Palette::textDim);
+    showText (filesText, "No files chosen", mediumOf (14.0f), Palette::textDim);
+    showText (folderText, prefs.folder == juce::File() ? juce::String ("No folder chosen") : prefs.folder.getFullPathName(),
+              mediumOf (14.0f), Palette::textDim);
+}
 
+void RenderContent::buildOptions()
+{
     keepWavToggle.setToggleState (prefs.keepWav, juce::dontSendNotification);
     flacToggle.setToggleState (prefs.flac, juce::dontSendNotification);
     gmResetToggle.setToggleState (prefs.gmReset, juce::dontSendNotification);
@@ -89,19 +121,22 @@ RenderContent::RenderContent (RenderContext&& c)
     // line, and clicks on it reach the toggle underneath.
     const juce::String demoLabel ("Demo: only the first 30 seconds of every track (the file name gets \"(demo 30s)\")");
     demoToggle.setTitle (demoLabel);
-    text (demoText, demoLabel, mediumOf (16.0f), Palette::text);
+    showText (demoText, demoLabel, mediumOf (16.0f), Palette::text);
     demoText.setJustificationType (juce::Justification::centredLeft);
     demoText.setBorderSize ({});
     demoText.setMinimumHorizontalScale (1.0f);
     demoText.setInterceptsMouseClicks (false, false);
 
-    text (errorLabel, {}, mediumOf (14.0f), errorRed);
+    showText (errorLabel, {}, mediumOf (14.0f), errorRed);
     errorLabel.setMinimumHorizontalScale (1.0f);
 
     startButton.setColour (juce::TextButton::buttonColourId, Palette::accent);
     addAndMakeVisible (startButton);
+}
 
-    // The progress view, hidden until a job runs.
+void RenderContent::buildProgressView()
+{
+    // Hidden until a job runs.
     auto progressText = [this] (juce::Label& l, juce::Font f, juce::Colour colour)
     {
         l.setFont (f);
@@ -130,54 +165,58 @@ RenderContent::RenderContent (RenderContext&& c)
     stopButton.setColour (juce::TextButton::buttonColourId, stopRed);
     addChildComponent (stopButton);
     addChildComponent (backButton);
+}
 
-    // Reactions.
-    auto save = [this] { if (context.savePrefs) context.savePrefs (prefs); };
-
-    sourceList.onChange = [this, save]
+void RenderContent::connectSetupView()
+{
+    sourceList.onChange = [this]
     {
         prefs.internal = sourceList.getSelectedId() == 2;
-        save();
+        savePrefs();
         updateSourceVisibility();
     };
-    midiOutList.onChange = [this, save]
+    midiOutList.onChange = [this]
     {
         const int k = midiOutList.getSelectedId();
         prefs.midiOut = k >= 2 && k - 2 < midiOutIds.size() ? midiOutIds[k - 2] : juce::String();
-        save();
+        savePrefs();
     };
-    inputDeviceList.onChange = [this, save]
+    inputDeviceList.onChange = [this]
     {
         const int k = inputDeviceList.getSelectedId();
         prefs.inputDevice = k >= 2 && k - 2 < inputDeviceNames.size() ? inputDeviceNames[k - 2] : juce::String();
         prefs.input = 0;
         channelKey = {};    // the next tick rebuilds the channel list
-        save();
+        savePrefs();
     };
-    channelList.onChange = [this, save]
+    channelList.onChange = [this]
     {
         const int id = channelList.getSelectedId();
         prefs.input = id >= 1000 ? id : 0;
-        save();
+        savePrefs();
     };
     testButton.onClick = [this] { if (context.openCalibration) context.openCalibration(); };
-    delayField.onTextChange = [this, save]
+    delayField.onTextChange = [this]
     {
         prefs.delayMs = renderDelayFromText (delayField.getText());
-        save();
+        savePrefs();
     };
     filesButton.onClick = [this] { chooseFiles(); };
     folderButton.onClick = [this] { chooseFolder(); };
-    keepWavToggle.onClick = [this, save] { prefs.keepWav = keepWavToggle.getToggleState(); save(); };
-    flacToggle.onClick = [this, save] { prefs.flac = flacToggle.getToggleState(); save(); };
-    gmResetToggle.onClick = [this, save] { prefs.gmReset = gmResetToggle.getToggleState(); save(); };
-    demoToggle.onClick = [this, save]
+    keepWavToggle.onClick = [this] { prefs.keepWav = keepWavToggle.getToggleState(); savePrefs(); };
+    flacToggle.onClick = [this] { prefs.flac = flacToggle.getToggleState(); savePrefs(); };
+    gmResetToggle.onClick = [this] { prefs.gmReset = gmResetToggle.getToggleState(); savePrefs(); };
+    demoToggle.onClick = [this]
     {
         prefs.demo = demoToggle.getToggleState();
-        save();
+        savePrefs();
         updateEstimate();
     };
     startButton.onClick = [this] { startRender(); };
+}
+
+void RenderContent::connectProgressView()
+{
     stopButton.onClick = [this]
     {
         if (context.stop)
@@ -194,12 +233,6 @@ RenderContent::RenderContent (RenderContext&& c)
         if (jobError.isNotEmpty())
             errorLabel.setText (jobError, juce::dontSendNotification);
     };
-
-    refreshDeviceLists();
-    running = isJobRunning();   // a job still running when the window opens shows its progress at once
-    updateView();
-    setSize (660, 590);
-    startTimer (250);
 }
 
 RenderContent::~RenderContent()
@@ -319,8 +352,7 @@ void RenderContent::folderChosen (const juce::File& folder)
 
     prefs.folder = folder;
     folderText.setText (folder.getFullPathName(), juce::dontSendNotification);
-    if (context.savePrefs)
-        context.savePrefs (prefs);
+    savePrefs();
 }
 
 void RenderContent::updateEstimate()

@@ -72,6 +72,22 @@ private:
     void timerCallback() override;
     void showStatus();
 
+    // The constructor's steps, in the order the widgets are added.
+    void buildHeading();
+    void buildDeviceRows();
+    void buildFileRows();
+    void buildOptions();
+    void buildProgressView();
+    void connectSetupView();
+    void connectProgressView();
+
+    /** Adds a label with its text, face and colour. */
+    void showText (juce::Label&, const juce::String& text, juce::Font, juce::Colour);
+    /** Adds a row's name, set flush right against its control. */
+    void showRowLabel (juce::Label&, const juce::String& text);
+    /** Every changed setting goes out at once. */
+    void savePrefs();
+
     RenderContext context;
     RenderPrefs prefs;
     bool running = false;

@@ -81,46 +81,63 @@ MainComponent::MainComponent()
     if (auto* laf = TavroLookAndFeel::get())
         setLookAndFeel (laf);
 
+    auto* props = openSettings();
+    connectNetwork (props);
+    wireDeviceBoxes (props);
+    readPlaybackSettings (props);
+    openMidiDevices();
+
+    setUpWidgets();
+    showSetlists();
+    connectListControls();
+    setUpChannelTable();
+    listenForKeys();
+
+    openAudioDevice (props);
+    loadStartupSoundFont (props);
+    setUpStatusWidgets();
+    startBackgroundWork();
+    setUpLoadingOverlay();
+
+    for (auto* child : getChildren())
+        if (auto* button = dynamic_cast<juce::Button*> (child))
+            button->setWantsKeyboardFocus (false);
+
+    // The window fits itself to its content: start at the window's first size, never at 0 x 0.
+    setSize (900, 810);
+
+    startTimerHz (20);
+}
+
+juce::PropertiesFile* MainComponent::openSettings()
+{
     const auto options = SettingsStore::makeOptions();
     // Before the store reads the file: a damaged one must not cost the setlists.
     const auto recovery = SettingsRecovery::run (options.getDefaultFile(), juce::Time::getCurrentTime());
     settings.setStorageParameters (options);
-    auto* props = store();
     if (recovery.needsTelling())
     {
         const auto text = recovery.alertText();
         std::clog << "[Settings] " << text.replace ("\n\n", " ").replace ("\n", " ") << std::endl;
         juce::MessageManager::callAsync ([text] { showWarning (SettingsRecovery::alertTitle, text); });
     }
+    return store();
+}
 
-    webServer.setFamilyCallback ([this] (int family, int volume, bool enabled) { applyRemoteFamilyMix (family, volume, enabled); });
-    webServer.setCommandCallback ([this] (const std::string& command) { postRemoteCommand (command); });
+void MainComponent::connectNetwork (const juce::PropertySet* props)
+{
+    remote.connect (props);
+    responder.readSetting (props);
+    if (remote.start())
+        responder.start();
+}
 
-    if (props != nullptr)
-        webControlKey = readStringSetting (*props, "webControlKey");
-    webServer.setControlKey (webControlKey.toStdString());
-
-    const juce::String label = props != nullptr ? readStringSetting (*props, "webHostName")
-                                                : juce::String (MdnsResponder::defaultHostLabel);
-    webHostLabel = hostLabelFor (label.toStdString());
-    const int port = webPortFromEnvironment (std::getenv ("TAVRO_WEB_PORT"));
-    if (webServer.start (port))
-    {
-        mdnsResponder.start (label.toStdString());
-    }
-
+void MainComponent::wireDeviceBoxes (const juce::PropertySet* props)
+{
     styleLabel (controlInputLabel, "MIDI control in", regularFont (15.0f), juce::Justification::centredLeft, Palette::textDim);
-    controlInputBox.setColour (juce::ComboBox::textColourId, juce::Colours::white);
-    controlInputChoice = chooseControllerInput (props != nullptr && props->containsKey ("midiInIdentifier"),
-                                                props != nullptr ? props->getValue ("midiInIdentifier") : juce::String(),
-                                                MidiDevices::provider().inputs());
-    controlInputBox.onChange = [this]
-    {
-        controlInputChoice = ControllerInput::choiceForItemId (ControllerInput::Box::controllerInput,
-                                                               controlInputBox.getSelectedId(), controlInputIds);
-        storeSetting ("midiInIdentifier", controlInputChoice);
-        fillControlInputChoices();
-    };
+    controller.onCommand = [this] (const juce::String& command) { runControllerCommand (command); };
+    controller.storeSetting = [this] (const juce::String& key, const juce::var& value) { storeSetting (key, value); };
+    controller.readSettings (props);
 
     styleLabel (midiOutputLabel, "MIDI Out", regularFont (15.0f), juce::Justification::centredLeft, Palette::textDim);
     midiOutputBox.setColour (juce::ComboBox::textColourId, juce::Colours::white);
@@ -134,20 +151,10 @@ MainComponent::MainComponent()
         storeSetting ("midiOutIdentifier", midiOutputChoice);
         fillMidiOutputChoices();
     };
+}
 
-    if (props != nullptr)
-        ledOutChoice = readStringSetting (*props, "ledOutChoice");
-    ledOutputBox.onChange = [this]
-    {
-        ledOutChoice = ControllerInput::choiceForItemId (ControllerInput::Box::ledOutput,
-                                                         ledOutputBox.getSelectedId(), ledOutputIds);
-        storeSetting ("ledOutChoice", ledOutChoice);
-        fillLedOutputChoices();
-    };
-
-    ledLastSent.fill (-1);
-    loadControllerSettings();
-
+void MainComponent::readPlaybackSettings (const juce::PropertySet* props)
+{
     if (props != nullptr)
     {
         SynthSettings synth;
@@ -173,15 +180,19 @@ MainComponent::MainComponent()
         clickDelayMs = readIntSetting (*props, "click.offsetMs");
     }
     mixer.setClickDelayMs (clickDelayMs);
+}
 
+void MainComponent::openMidiDevices()
+{
     midiDeviceListConnection = MidiDevices::provider().watch ([this] { refillMidiDeviceChoices(); });
 
     fillMidiOutputChoices();
-    fillControlInputChoices();
-    fillLedOutputChoices();
+    controller.fillInputChoices();
+    controller.fillLedChoices();
+}
 
-    setUpWidgets();
-
+void MainComponent::showSetlists()
+{
     loadSettings();
     webServer.setSetlists (setlistStore->makeWebSetlists());
 
@@ -190,7 +201,10 @@ MainComponent::MainComponent()
     if (setlistStore->isValidSetlist (setlistStore->getSelected()))
         setlistList.selectRow (setlistStore->getSelected());
     refreshSongList();
+}
 
+void MainComponent::connectListControls()
+{
     listSplitter.onDrag = [this] (int x)
     {
         if (listArea.getWidth() >= 11)
@@ -205,7 +219,10 @@ MainComponent::MainComponent()
     openButton.onClick = [this] { loadMidi(); };
     for (auto* toggle : { &directPlayToggle, &normalizeToggle, &autoNextToggle, &updateCheckToggle })
         toggle->onClick = [this, toggle] { toggleChanged (*toggle); };
+}
 
+void MainComponent::setUpChannelTable()
+{
     channelModel = std::make_unique<ChannelModel> (&mixer);
     channelModel->muteCallback = [this] (int channel, bool muted) { mixer.setChannelMuted (channel, muted); };
     ChannelModel::addColumns (channelTable.getHeader());
@@ -219,40 +236,50 @@ MainComponent::MainComponent()
     channelTable.getHeader().setColour (juce::TableHeaderComponent::textColourId, juce::Colours::white);
     channelTable.getHeader().setColour (juce::TableHeaderComponent::outlineColourId, Palette::line);
     addAndMakeVisible (channelTable);
+}
 
+void MainComponent::listenForKeys()
+{
     setWantsKeyboardFocus (true);
     songList.addKeyListener (this);
     setlistList.addKeyListener (this);
     channelTable.addKeyListener (this);
+}
 
-    {
-        std::unique_ptr<juce::XmlElement> savedDeviceState;
-        if (props != nullptr)
-            savedDeviceState = props->getXmlValue ("audioDeviceState");
-        setAudioChannels (0, 64, savedDeviceState.get());
-    }
+void MainComponent::openAudioDevice (const juce::PropertySet* props)
+{
+    std::unique_ptr<juce::XmlElement> savedDeviceState;
+    if (props != nullptr)
+        savedDeviceState = props->getXmlValue ("audioDeviceState");
+    setAudioChannels (0, 64, savedDeviceState.get());
     enableAllOutputs();
     deviceListener.onChange = [this] { audioDeviceChanged(); };
     deviceManager.addChangeListener (&deviceListener);
+}
 
-    if (props != nullptr)
+void MainComponent::loadStartupSoundFont (const juce::PropertySet* props)
+{
+    if (props == nullptr)
+        return;
+
+    const auto choice = StartupSoundFont::choose (props->containsKey ("soundFontPath"),
+                                                  readStringSetting (*props, "soundFontPath"),
+                                                  juce::File (StartupSoundFont::systemDefault));
+    if (choice.path.isNotEmpty())
     {
-        const auto choice = StartupSoundFont::choose (props->containsKey ("soundFontPath"),
-                                                      readStringSetting (*props, "soundFontPath"),
-                                                      juce::File (StartupSoundFont::systemDefault));
-        if (choice.path.isNotEmpty())
+        std::string error;
+        if (mixer.loadSoundFont (choice.path.toStdString(), error))
         {
-            std::string error;
-            if (mixer.loadSoundFont (choice.path.toStdString(), error))
-            {
-                soundFontFile = juce::File (choice.path);
-                soundFontButton.setButtonText (soundFontButtonText (soundFontFile.getFileName()));
-                if (choice.storeWhenLoaded)
-                    storeSetting ("soundFontPath", choice.path);
-            }
+            soundFontFile = juce::File (choice.path);
+            soundFontButton.setButtonText (soundFontButtonText (soundFontFile.getFileName()));
+            if (choice.storeWhenLoaded)
+                storeSetting ("soundFontPath", choice.path);
         }
     }
+}
 
+void MainComponent::setUpStatusWidgets()
+{
     styleLabel (timeLeftLabel, {}, regularFont (18.0f), juce::Justification::centredRight, Palette::textDim);
     addAndMakeVisible (timeLeftLabel);
     addChildComponent (updatePill);
@@ -262,7 +289,10 @@ MainComponent::MainComponent()
         return mixer.isPlaying() ? (double) mixer.getPositionInSamples() / deviceSampleRate : -1.0;
     };
     addAndMakeVisible (beatIndicator);
+}
 
+void MainComponent::startBackgroundWork()
+{
     songInfoScanner = std::make_unique<SongInfoScanner> (songReadMutex,
         [safe = SafePointer<MainComponent> (this)] (const juce::File& file, const SongInfoScanner::Info& info)
         {
@@ -279,19 +309,13 @@ MainComponent::MainComponent()
         if (safe != nullptr && safe->updateCheckToggle.getToggleState())
             safe->checkForUpdates (false);
     });
+}
 
+void MainComponent::setUpLoadingOverlay()
+{
     loadingOverlay = std::make_unique<LoadingOverlay>();
     loadingOverlay->onCancel = [this] { cancelPackageLoad(); };
     addChildComponent (*loadingOverlay);
-
-    for (auto* child : getChildren())
-        if (auto* button = dynamic_cast<juce::Button*> (child))
-            button->setWantsKeyboardFocus (false);
-
-    // The window fits itself to its content: start at the window's first size, never at 0 x 0.
-    setSize (900, 810);
-
-    startTimerHz (20);
 }
 
 MainComponent::~MainComponent()
@@ -326,12 +350,7 @@ MainComponent::~MainComponent()
     mixer.setExternalOutput (nullptr);
     midiOutputSink.reset();
 
-    if (controlInput != nullptr)
-        controlInput->stop();
-    controlInput.reset();
-
-    turnLedsOff();
-    ledOutput.reset();
+    controller.close();
 
     devFrameRecorder.reset();
     backupChooser.reset();
@@ -383,10 +402,7 @@ juce::String MainComponent::soundFontButtonText (const juce::String& fileName)
 
 juce::String MainComponent::remotePageAddress (const std::string& portSuffix, const juce::String& controlKey, bool withKey)
 {
-    juce::String address = "http://localhost" + juce::String (portSuffix) + "/";
-    if (withKey && controlKey.isNotEmpty())
-        address << "?key=" << juce::URL::addEscapeChars (controlKey, true);
-    return address;
+    return RemoteWiring::pageAddress (portSuffix, controlKey, withKey);
 }
 
 juce::String MainComponent::chooseControllerInput (bool keyExists, const juce::String& storedIdentifier,
@@ -465,6 +481,20 @@ void MainComponent::setUpStrip (int i)
 
 void MainComponent::setUpWidgets()
 {
+    setUpSettingsButtons();
+    for (int i = 0; i < (int) strips.size(); ++i)
+        setUpStrip (i);
+    setUpSongDisplay();
+    setUpTransportButtons();
+    setUpStepButtons();
+    setUpToolButtons();
+    setUpListHeaders();
+    layerStepCapsules();
+    setUpListControls();
+}
+
+void MainComponent::setUpSettingsButtons()
+{
     styleLabel (soundFontLabel, "SoundFont", regularFont (15.0f), juce::Justification::centredLeft, Palette::textDim);
 
     styleButton (soundFontButton, Palette::control, Palette::control);
@@ -474,10 +504,10 @@ void MainComponent::setUpWidgets()
     settingsButton.setTooltip ("Audio Settings");
     settingsButton.onClick = [this] { showAudioSettings(); };
     addAndMakeVisible (settingsButton);
+}
 
-    for (int i = 0; i < (int) strips.size(); ++i)
-        setUpStrip (i);
-
+void MainComponent::setUpSongDisplay()
+{
     styleLabel (titleLabel, "No MIDI loaded", semiBoldFont (36.0f), juce::Justification::centred, juce::Colours::white);
     titleLabel.setMinimumHorizontalScale (1.0f);
     addAndMakeVisible (titleLabel);
@@ -494,7 +524,10 @@ void MainComponent::setUpWidgets()
     progressSlider.onDragStart = [this] { progressDragStarted(); };
     progressSlider.onDragEnd = [this] { progressDragEnded(); };
     addAndMakeVisible (progressSlider);
+}
 
+void MainComponent::setUpTransportButtons()
+{
     styleButton (playButton, Palette::accent, Palette::accent);
     playButton.onClick = [this] { togglePlay(); };
     addAndMakeVisible (playButton);
@@ -506,7 +539,10 @@ void MainComponent::setUpWidgets()
     styleButton (nextButton, Palette::control, Palette::control);
     nextButton.onClick = [this] { playNext(); };
     addAndMakeVisible (nextButton);
+}
 
+void MainComponent::setUpStepButtons()
+{
     for (auto* step : { &transposeDown, &transposeUp, &volumeDown, &volumeUp })
     {
         step->getProperties().set ("flat", true);
@@ -526,7 +562,10 @@ void MainComponent::setUpWidgets()
     volumeUp.onClick = [this] { setSongVolume (songVolumeDb + 1, true); };
     styleLabel (volumeValue, "0 dB", mediumFont (12.0f), juce::Justification::centred, juce::Colours::white);
     addAndMakeVisible (volumeValue);
+}
 
+void MainComponent::setUpToolButtons()
+{
     styleButton (panicButton, Palette::control, Palette::control);
     panicButton.setTooltip ("Stop all sounding notes immediately");
     panicButton.onClick = [this] { mixer.panic(); };
@@ -545,7 +584,10 @@ void MainComponent::setUpWidgets()
         resized();
     };
     addAndMakeVisible (channelsButton);
+}
 
+void MainComponent::setUpListHeaders()
+{
     for (auto* header : { &setlistsHeader, &songsHeader })
     {
         styleLabel (*header, header == &setlistsHeader ? "Setlists" : "Songs", mediumFont (17.0f),
@@ -553,14 +595,20 @@ void MainComponent::setUpWidgets()
         header->setColour (juce::Label::backgroundColourId, Palette::inset);
         addAndMakeVisible (*header);
     }
+}
 
+void MainComponent::layerStepCapsules()
+{
     addAndMakeVisible (transposeBackdrop);
     addAndMakeVisible (volumeBackdrop);
     for (auto* c : std::initializer_list<juce::Component*> { &transposeBackdrop, &volumeBackdrop,
                                                              &transposeDown, &transposeValue, &transposeUp,
                                                              &volumeDown, &volumeValue, &volumeUp })
         c->toFront (false);
+}
 
+void MainComponent::setUpListControls()
+{
     for (auto* toggle : { &directPlayToggle, &normalizeToggle, &autoNextToggle, &updateCheckToggle })
     {
         toggle->setClickingTogglesState (true);
@@ -628,7 +676,7 @@ void MainComponent::openRemotePage()
 {
     const auto mods = juce::ModifierKeys::getCurrentModifiersRealtime();
     const bool withKey = mods.isCtrlDown() || mods.isAltDown();
-    Platform::openWithDesktop (remotePageAddress (webPortSuffix(), webControlKey, withKey).toStdString());
+    Platform::openWithDesktop (remotePageAddress (webPortSuffix(), remote.controlKey(), withKey).toStdString());
 }
 
 void MainComponent::enableAllOutputs()
@@ -659,20 +707,4 @@ void MainComponent::toggleChanged (juce::ToggleButton& toggle)
     saveSettings();
     if (onTogglesChanged)
         onTogglesChanged();
-}
-
-//==============================================================================
-void MainComponent::applyRemoteFamilyMix (int family, int volume, bool enabled)
-{
-    mixer.setFamilyVolume (family, volume);
-    mixer.setFamilyEnabled (family, enabled);
-}
-
-void MainComponent::postRemoteCommand (const std::string& command)
-{
-    juce::MessageManager::callAsync ([safe = SafePointer<MainComponent> (this), copy = command]
-    {
-        if (safe != nullptr)
-            safe->executeRemoteCommand (copy);
-    });
 }

@@ -6,6 +6,9 @@
 #include "app/look/LoadingOverlay.h"
 #include "app/controller/ControllerInput.h"
 #include "app/window/ChannelTable.h"
+#include "app/window/ControllerWiring.h"
+#include "app/window/RemoteWiring.h"
+#include "app/window/ResponderWiring.h"
 #include "engine/MidiDevices.h"
 #include "engine/MidiOutSink.h"
 #include "app/setlists/SetlistLists.h"
@@ -38,7 +41,8 @@
 /** The content of the main window and the controller of the desktop
     application: it owns the playback engine, the network side, the MIDI
     devices, the setlists, the settings store and the window's worker threads,
-    and builds and wires every widget of the main window.
+    and builds and wires every widget of the main window. The web server's,
+    the responder's and the controller's wiring live in helpers it owns.
 
     Created and deleted on the message thread by the main window; everything
     here runs there unless a comment says otherwise.
@@ -49,7 +53,6 @@ class MainComponent : public juce::AudioAppComponent,
                       public juce::FileDragAndDropTarget,
                       public juce::DragAndDropContainer,
                       public juce::KeyListener,
-                      public juce::MidiInputCallback,
                       public juce::Timer,
                       public SetlistListHost
 {
@@ -97,9 +100,6 @@ public:
 
     bool keyPressed (const juce::KeyPress&, juce::Component* originatingComponent) override;
 
-    // MIDI input thread.
-    void handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage&) override;
-
     void timerCallback() override;
 
     //==============================================================================
@@ -140,10 +140,7 @@ public:
     /** The host label the multicast-DNS responder answers for, a numbered one
         when another computer holds the setting's (the window title and the
         settings show it); the setting's while the responder does not run. */
-    std::string getWebHostLabel() const
-    {
-        return mdnsResponder.isRunning() ? mdnsResponder.getLabel() : webHostLabel;
-    }
+    std::string getWebHostLabel() const  { return responder.hostLabel(); }
 
     /** The controller input to open: the stored identifier when the key
         exists (also when empty), else the first device named like "nanokontrol". */
@@ -266,8 +263,35 @@ private:
     };
 
     //==============================================================================
+    // The constructor's steps, in their order: settings, network, devices,
+    // then the widgets, which are added (and so stacked) in this order.
+    juce::PropertiesFile* openSettings();
+    void connectNetwork (const juce::PropertySet*);
+    void wireDeviceBoxes (const juce::PropertySet*);
+    void readPlaybackSettings (const juce::PropertySet*);
+    void openMidiDevices();
     void setUpWidgets();
+    void showSetlists();
+    void connectListControls();
+    void setUpChannelTable();
+    void listenForKeys();
+    void openAudioDevice (const juce::PropertySet*);
+    void loadStartupSoundFont (const juce::PropertySet*);
+    void setUpStatusWidgets();
+    void startBackgroundWork();
+    void setUpLoadingOverlay();
+
+    // setUpWidgets' steps.
+    void setUpSettingsButtons();
     void setUpStrip (int index);
+    void setUpSongDisplay();
+    void setUpTransportButtons();
+    void setUpStepButtons();
+    void setUpToolButtons();
+    void setUpListHeaders();
+    /** The transpose and volume capsules' backdrops behind their buttons. */
+    void layerStepCapsules();
+    void setUpListControls();
     void styleButton (juce::Button&, juce::Colour background, juce::Colour onColour);
     void progressDragStarted();
     void progressDragEnded();
@@ -285,20 +309,13 @@ private:
     void storeSetting (const juce::String& key, const juce::var& value);
     void storeSetting (const juce::String& key, const juce::XmlElement* xml);
 
-    // Remote control, on the web server's accept thread.
-    void applyRemoteFamilyMix (int family, int volume, bool enabled);
-    void postRemoteCommand (const std::string& command);
-
     /** Runs a remote command (RemoteCommands.cpp). */
     class RemoteActions;
     void executeRemoteCommand (const std::string& command);
 
-    // Start-up and saving: the controller, render preferences, device boxes, settings.
-    void loadControllerSettings();
+    // Start-up and saving: render preferences, the playback output's box, settings.
     void loadRenderPrefs();
     void fillMidiOutputChoices();
-    void fillControlInputChoices();
-    void fillLedOutputChoices();
     void pushChannelStateToWeb();
     void loadSettings();
     void saveSettings();
@@ -325,12 +342,8 @@ private:
     void checkForUpdates (bool userAsked);
     void chooseSongFiles();
 
-    // The MIDI controller, its LEDs and the playback output (MainComponentController.cpp).
-    void turnLedsOff();
-    void updateLeds();
-    void openControlInput();
+    // The playback output and the MIDI device list (MainComponentController.cpp).
     void openMidiOutput();
-    void openLedOutput();
     /** Closes the devices that left the system, so a refill opens them again. */
     void closeGoneDevices();
     void collectStaleSongFiles (const Setlist& setlist, std::vector<juce::File>& list) const;
@@ -397,6 +410,8 @@ private:
     MdnsResponder mdnsResponder;
     MidiFileReader midiFileReader;
     Mixer mixer;
+    RemoteWiring remote { webServer, mixer, *this, [this] (const std::string& command) { executeRemoteCommand (command); } };
+    ResponderWiring responder { mdnsResponder };
 
     std::shared_ptr<const Song> currentSong;
     double deviceSampleRate = 48000.0;
@@ -406,7 +421,6 @@ private:
     std::atomic<bool> songLoaded { false };     // currentSong is set
 
     juce::Label controlInputLabel { {}, "MIDI control in" };
-    juce::ComboBox controlInputBox;
     juce::Label midiOutputLabel { {}, "MIDI Out" };
     juce::ComboBox midiOutputBox;
     juce::Label soundFontLabel { {}, "SoundFont" };
@@ -470,17 +484,10 @@ private:
     float splitRatio = 1.0f / 3.0f;
     juce::Rectangle<int> listArea;
 
-    juce::String webControlKey;
-    std::string webHostLabel { defaultHostLabel };
-
     std::unique_ptr<MidiOutSink> midiOutputSink;
     juce::StringArray midiOutputIds;
     juce::String midiOutputChoice, midiOutputOpenId;
     std::unique_ptr<MidiDevices::Watch> midiDeviceListConnection;
-
-    std::unique_ptr<MidiDevices::InputPort> controlInput;
-    juce::StringArray controlInputIds;
-    juce::String controlInputChoice, controlInputOpenId;
 
 public:
     // Read by the settings window's MIDI page to learn a controller; the MIDI input thread writes them.
@@ -488,12 +495,8 @@ public:
     MidiControlAssignments controlAssignments;
 private:
 
-    juce::ComboBox ledOutputBox;
-    std::unique_ptr<MidiDevices::OutputPort> ledOutput;
-    juce::StringArray ledOutputIds;
-    juce::String ledOutChoice { "auto" };
-    juce::String ledOutputOpenId;
-    ControllerInput::LedTable ledLastSent {};
+    ControllerWiring controller { mixer, controlAssignments, lastControllerNumber, lastControllerValue,
+                                  midiOutputOpenId, *this };
 
     int songTranspose = 0;
     bool clickOnAtStart = true;

@@ -15,9 +15,9 @@ void MainComponent::showAudioSettings()
 
     auto safe = SafePointer<MainComponent> (this);
     SettingsContext c { deviceManager };
-    c.midiInputChoice = &controlInputBox;
+    c.midiInputChoice = &controller.inputBox();
     c.midiOutputChoice = &midiOutputBox;
-    c.ledOutputChoice = &ledOutputBox;
+    c.ledOutputChoice = &controller.ledBox();
     c.soundFontButton = &soundFontButton;
     c.toggleButtons = { &directPlayToggle, &normalizeToggle, &autoNextToggle, &updateCheckToggle };
     c.checkForUpdatesNow = [safe] { if (safe != nullptr) safe->checkForUpdates (true); };
@@ -27,13 +27,12 @@ void MainComponent::showAudioSettings()
                                                                     safe->lastControllerValue.load())
                                : juce::String();
     };
-    c.webControlKey = webControlKey;
+    c.webControlKey = remote.controlKey();
     c.setWebControlKey = [safe] (const juce::String& key)
     {
         if (safe == nullptr)
             return;
-        safe->webControlKey = key;
-        safe->webServer.setControlKey (key.toStdString());
+        safe->remote.setControlKey (key);
         safe->storeSetting ("webControlKey", key);
     };
     c.controlAssignments = &controlAssignments;

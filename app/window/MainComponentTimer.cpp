@@ -110,7 +110,7 @@ void MainComponent::timerCallback()
     }
 
     pushChannelStateToWeb();
-    updateLeds();
+    controller.updateLeds (currentSong != nullptr);
 
     if (settingsDirty && ++settingsDirtyTicks >= 40)
     {

@@ -6,4 +6,5 @@ app="$build/app/Tavro"
 if [ -x "$app" ]; then
   exec "$app" "${@:2}"
 fi
-echo "Tavro's libraries are built in $build; the application window is not part of this build yet."
+echo "run-tavro: $app is not built; run make build (or make run) first." >&2
+exit 1

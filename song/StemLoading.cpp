@@ -1,5 +1,6 @@
 #include "song/StemLoading.h"
 
+#include "song/PackageArchive.h"
 #include "song/StemStreamer.h"
 
 #include <cmath>
@@ -95,7 +96,7 @@ namespace
             {
                 const auto reportChunk = [this, i] (float f) { fractions[i].store (0.1f + 0.7f * f); updateProgress(); };
 
-                if (! decodeStem (formats, bytes[i], outputRate, &progress.cancel, reportChunk, source.left, source.right)
+                if (! decodeStem (formats, file, bytes[i], outputRate, &progress.cancel, reportChunk, source.left, source.right)
                      && ! cancelled())
                     errors[i] = unreadableStemError (file);
             }
@@ -134,27 +135,41 @@ bool isUsableStemReader (const juce::AudioFormatReader* reader)
         && (double) reader->lengthInSamples / reader->sampleRate <= maxStemSeconds;
 }
 
+std::unique_ptr<juce::AudioFormatReader> createStemReader (juce::AudioFormatManager& formats,
+                                                           const juce::String& fileName,
+                                                           std::unique_ptr<juce::InputStream> stream)
+{
+    const auto extension = fileName.fromLastOccurrenceOf (".", false, false);
+    auto* format = extension.isEmpty() ? nullptr : formats.findFormatForFileExtension (extension);
+
+    if (format == nullptr || stream == nullptr)
+        return {};
+
+    return std::unique_ptr<juce::AudioFormatReader> (format->createReaderFor (stream.release(), true));
+}
+
 std::unique_ptr<juce::AudioFormatReader> openStreamingReader (juce::AudioFormatManager& formats,
                                                               juce::ZipFile& archive, int index)
 {
     const auto* entry = archive.getEntry (index);
-    std::unique_ptr<juce::InputStream> stream (archive.createStreamForEntry (index));
+    auto stream = openEntryStream (archive, index);
 
     if (entry == nullptr || stream == nullptr || stream->getTotalLength() != entry->uncompressedSize)
         return {};
 
-    auto buffered = std::make_unique<juce::BufferedInputStream> (stream.release(), entryReadBufferBytes, true);
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::move (buffered)));
+    auto reader = createStemReader (formats, entry->filename,
+                                    std::make_unique<juce::BufferedInputStream> (stream.release(),
+                                                                                 entryReadBufferBytes, true));
 
     return isUsableStemReader (reader.get()) ? std::move (reader) : nullptr;
 }
 
-bool decodeStem (juce::AudioFormatManager& formats, const juce::MemoryBlock& bytes, double outputRate,
+bool decodeStem (juce::AudioFormatManager& formats, const juce::String& fileName,
+                 const juce::MemoryBlock& bytes, double outputRate,
                  const std::atomic<bool>* cancel, const std::function<void (float)>& progress,
                  std::vector<float>& left, std::vector<float>& right)
 {
-    std::unique_ptr<juce::AudioFormatReader> reader (
-        formats.createReaderFor (std::make_unique<juce::MemoryInputStream> (bytes, false)));
+    auto reader = createStemReader (formats, fileName, std::make_unique<juce::MemoryInputStream> (bytes, false));
 
     if (! isUsableStemReader (reader.get()) || reader->lengthInSamples > std::numeric_limits<int>::max())
         return false;

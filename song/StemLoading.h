@@ -20,14 +20,22 @@ namespace TavroPackage
         up to maxStemSeconds. */
     bool isUsableStemReader (const juce::AudioFormatReader* reader);
 
+    /** A reader by the codec that the file name's extension names (formats are
+        never tried in turn); null when it names none or the data is not of it. */
+    std::unique_ptr<juce::AudioFormatReader> createStemReader (juce::AudioFormatManager& formats,
+                                                               const juce::String& fileName,
+                                                               std::unique_ptr<juce::InputStream> stream);
+
     /** A reader on the entry through a buffered stream, when the entry streams
         its uncompressed size; null otherwise or when the data is unreadable. */
     std::unique_ptr<juce::AudioFormatReader> openStreamingReader (juce::AudioFormatManager& formats,
                                                                   juce::ZipFile& archive, int index);
 
-    /** Decodes audio file bytes into left and right at outputRate (a mono file in
-        both). False when unreadable or cancelled; progress gets 0..1 per chunk. */
-    bool decodeStem (juce::AudioFormatManager& formats, const juce::MemoryBlock& bytes, double outputRate,
+    /** Decodes the bytes of audio file fileName into left and right at outputRate
+        (a mono file in both). False when unreadable or cancelled; progress gets
+        0..1 per chunk. */
+    bool decodeStem (juce::AudioFormatManager& formats, const juce::String& fileName,
+                     const juce::MemoryBlock& bytes, double outputRate,
                      const std::atomic<bool>* cancel, const std::function<void (float)>& progress,
                      std::vector<float>& left, std::vector<float>& right);
 

@@ -7,6 +7,9 @@
 struct PackageArchive::Scan
 {
     std::vector<juce::int64> patched;   // sorted positions of bytes shown as ':'
+    juce::MemoryBlock tail;             // the archive's last bytes, as read at the start
+    juce::int64 tailStart = 0;
+    juce::int64 size = 0;
     bool hidden = false;                // the archive shows as an empty file
     bool valid = false;
 };
@@ -15,25 +18,49 @@ namespace
 {
     constexpr int maxPatchRounds = 4;
 
+    // JUCE looks for the end record in the last megabyte, 22 bytes at a time,
+    // refilling an 8 KB buffer at each step: served from memory, that search
+    // costs no file reads. Its directory usually lies there too.
+    constexpr juce::int64 tailBytes = 1048576 + 64;
+
     juce::uint16 shortAt (const char* p)    { return juce::ByteOrder::littleEndianShort (p); }
     juce::uint32 intAt (const char* p)      { return juce::ByteOrder::littleEndianInt (p); }
 
-    /** The package's bytes with the patched name bytes shown as ':'. */
+    /** The package's bytes (of the size it had when scanned) with the patched
+        name bytes shown as ':'. */
     class ArchiveView  : public juce::InputStream
     {
     public:
         ArchiveView (const juce::File& file, std::shared_ptr<const PackageArchive::Scan> s)
             : in (file), scan (std::move (s)) {}
 
-        juce::int64 getTotalLength() override           { return in.getTotalLength(); }
-        bool isExhausted() override                     { return in.isExhausted(); }
-        juce::int64 getPosition() override              { return in.getPosition(); }
-        bool setPosition (juce::int64 position) override { return in.setPosition (position); }
+        juce::int64 getTotalLength() override           { return scan->size; }
+        bool isExhausted() override                     { return position >= scan->size; }
+        juce::int64 getPosition() override              { return position; }
+
+        bool setPosition (juce::int64 newPosition) override
+        {
+            position = juce::jlimit ((juce::int64) 0, scan->size, newPosition);
+            return true;
+        }
 
         int read (void* buffer, int howMany) override
         {
-            const auto start = in.getPosition();
-            const int got = in.read (buffer, howMany);
+            const auto start = position;
+            const int wanted = (int) juce::jlimit ((juce::int64) 0, (juce::int64) juce::jmax (0, howMany), scan->size - start);
+            int got = 0;
+
+            if (start >= scan->tailStart)
+            {
+                memcpy (buffer, static_cast<const char*> (scan->tail.getData()) + (start - scan->tailStart), (size_t) wanted);
+                got = wanted;
+            }
+            else if (in.setPosition (start))
+            {
+                got = juce::jmax (0, in.read (buffer, wanted));
+            }
+
+            position += got;
             const auto& patched = scan->patched;
 
             for (auto it = std::lower_bound (patched.begin(), patched.end(), start);
@@ -46,6 +73,7 @@ namespace
     private:
         juce::FileInputStream in;
         std::shared_ptr<const PackageArchive::Scan> scan;
+        juce::int64 position = 0;
     };
 
     class ArchiveSource  : public juce::InputSource
@@ -81,9 +109,10 @@ namespace
     // The two functions below follow juce::ZipFile's own reading step by step,
     // so that they see exactly the records (and name bytes) it will see.
 
-    juce::int64 findCentralDirectory (juce::InputStream& input, int& numEntries)
+    // JUCE reads through an 8 KB buffer; the view answers the same reads alike
+    // from memory, without refilling a buffer at every step back.
+    juce::int64 findCentralDirectory (juce::InputStream& in, int& numEntries)
     {
-        juce::BufferedInputStream in (input, 8192);
 
         in.setPosition (in.getTotalLength());
         auto pos = in.getPosition();
@@ -192,6 +221,19 @@ namespace
 std::shared_ptr<const PackageArchive::Scan> PackageArchive::scanFile (const juce::File& package)
 {
     auto scan = std::make_shared<Scan>();
+
+    {
+        juce::FileInputStream in (package);
+        scan->size = in.openedOk() ? juce::jmax ((juce::int64) 0, in.getTotalLength()) : 0;
+        scan->tailStart = juce::jmax ((juce::int64) 0, scan->size - tailBytes);
+
+        if (! in.setPosition (scan->tailStart)
+             || in.readIntoMemoryBlock (scan->tail, (ssize_t) (scan->size - scan->tailStart)) != (size_t) (scan->size - scan->tailStart))
+        {
+            scan->hidden = true;
+            return scan;
+        }
+    }
 
     // A patch could change what the search finds, so the view is read again
     // until it shows no bad name.

@@ -73,7 +73,8 @@ TEST_P (DamagedPackage, AnArchiveCutShortWhileOpenEndsEveryReaderWithinASecond)
     ScratchFolder scratch;
     const juce::String stem = juce::String ("1-drums") + GetParam();
     const auto audio = stemBytes (GetParam());
-    const auto package = scratch.package ({ { stem, audio, 0 } });
+    // The padding keeps the stem out of the archive's last megabyte, which is read once at the start.
+    const auto package = scratch.package ({ { stem, audio, 0 }, { "padding.bin", juce::MemoryBlock (1200000, true), 0 } });
 
     PackageArchive archive (package);
     ASSERT_TRUE (archive.isValid());

@@ -22,6 +22,27 @@ namespace
         return "Cannot read the stem " + file + " (use wav, flac or mp3).";
     }
 
+    /** The most frames a stem's bytes can hold by its codec (PCM exactly; a
+        FLAC frame of a few bytes carries at most 65535 samples; an MP3 frame
+        of 24 bytes or more 1152): a header that declares more is damaged, and
+        would otherwise have the decoder allocate for frames that are not there. */
+    int64_t maxFramesIn (const juce::String& fileName, const juce::AudioFormatReader& reader, size_t bytes)
+    {
+        const auto extension = fileName.fromLastOccurrenceOf (".", false, false).toLowerCase();
+        const auto size = (int64_t) bytes;
+
+        if (extension == "wav" || extension == "aif" || extension == "aiff")
+            return size * 8 / ((int64_t) juce::jmax (8u, reader.bitsPerSample) * juce::jmax (1u, reader.numChannels));
+
+        if (extension == "flac")
+            return size * 8192;
+
+        if (extension == "mp3")
+            return size * 64;
+
+        return std::numeric_limits<int64_t>::max();
+    }
+
     /** Raises an atomic to at least value; concurrent callers never lower it. */
     void raiseTo (std::atomic<float>& target, float value)
     {
@@ -171,7 +192,8 @@ bool decodeStem (juce::AudioFormatManager& formats, const juce::String& fileName
 {
     auto reader = createStemReader (formats, fileName, std::make_unique<juce::MemoryInputStream> (bytes, false));
 
-    if (! isUsableStemReader (reader.get()) || reader->lengthInSamples > std::numeric_limits<int>::max())
+    if (! isUsableStemReader (reader.get()) || reader->lengthInSamples > std::numeric_limits<int>::max()
+         || reader->lengthInSamples > maxFramesIn (fileName, *reader, bytes.getSize()))
         return false;
 
     const int length = (int) reader->lengthInSamples;

@@ -177,3 +177,26 @@ TEST (DamagedPackageNames, ValidNamesAreLeftAlone)
     ASSERT_NE (contents.stems, nullptr);
     EXPECT_EQ (contents.stems->stems.size(), 1u);
 }
+
+TEST (DamagedPackageStems, AHeaderThatDeclaresMoreFramesThanItsBytesHoldIsUnreadable)
+{
+    // A WAV of 4800 frames whose data chunk claims about 2^31 bytes: decoding
+    // it would allocate for frames that are not there.
+    auto bytes = makeAudio (AudioKind::wav16, 4800, 2, 48000.0);
+    const std::string text (static_cast<const char*> (bytes.getData()), bytes.getSize());
+    const auto data = text.find ("data");
+    ASSERT_NE (data, std::string::npos);
+    const unsigned char huge[] = { 0xF0, 0xFF, 0xFF, 0x7F };
+    bytes.copyFrom (huge, (int) data + 4, 4);
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::vector<float> left, right;
+    EXPECT_FALSE (tp::decodeStem (formats, "1-drums.wav", bytes, 48000.0, nullptr, {}, left, right));
+    EXPECT_TRUE (left.empty());
+
+    // The same stem as it was written decodes.
+    EXPECT_TRUE (tp::decodeStem (formats, "1-drums.wav", makeAudio (AudioKind::wav16, 4800, 2, 48000.0), 48000.0,
+                                 nullptr, {}, left, right));
+    EXPECT_EQ (left.size(), 4800u);
+}

@@ -120,9 +120,13 @@ INSTANTIATE_TEST_SUITE_P (EachCodec, DamagedPackage, ::testing::ValuesIn (stemEx
 TEST (DamagedPackageNames, NamesThatAreNotUtf8BecomeUnsafeNames)
 {
     // The placeholders' letters become F3 (a lead byte without its continuation
-    // bytes) in the local header and in the central directory.
+    // bytes) in the local header and in the central directory. Forty F3 61
+    // pairs made JUCE's String read past its buffer when the last path part
+    // was looked for.
+    const auto repeated = [] (const std::string& pair) { std::string t; for (int i = 0; i < 40; ++i) t += pair; return t; };
     struct Case { std::string placeholder, bytes, shown; };
     const std::vector<Case> cases {
+        { repeated ("Xa"), repeated ("\xF3" "a"), repeated (":a") },
         { "Song/XaXaXaXaXaXa", "Song/\xF3" "a\xF3" "a\xF3" "a\xF3" "a\xF3" "a\xF3" "a", "Song/:a:a:a:a:a:a" },
         { "Song/1-X.wav", "Song/1-\xF3.wav", "Song/1-:.wav" },
         { "Song/XX/.DS_Store", "Song/\xF3\xF3/.DS_Store", "Song/::/.DS_Store" },
@@ -132,9 +136,11 @@ TEST (DamagedPackageNames, NamesThatAreNotUtf8BecomeUnsafeNames)
     for (const auto& c : cases)
     {
         ScratchFolder scratch;
-        const auto package = scratch.package ({ { "Song/song.mid", songMid(), 0 },
+        // The other entries share the bad one's top folder, if it has one.
+        const juce::String folder = c.placeholder.rfind ("Song/", 0) == 0 ? "Song/" : "";
+        const auto package = scratch.package ({ { folder + "song.mid", songMid(), 0 },
                                                 { c.placeholder, stemBytes (".wav"), 0 },
-                                                { "Song/chords.json", textBytes ("[{\"time\": 1, \"chord\": \"C\"}]"), 0 } });
+                                                { folder + "chords.json", textBytes ("[{\"time\": 1, \"chord\": \"C\"}]"), 0 } });
         replaceNameBytes (package, c.placeholder, c.bytes);
 
         PackageArchive archive (package);

@@ -98,8 +98,13 @@ elif [ "$target" = package ]; then
   # The stem streamer's per-sample copy loops are not input readers; their
   # coverage counters would cost most of each run.
   printf 'src:*/song/StemStreamer.cpp\n' > "$out/coverage-ignore.txt"
+  # JUCE's MP3 decoder indexes past a granule's 576 values on some damaged
+  # intensity-stereo frames (in JUCE, kept as a finding); that check alone
+  # goes on past it there, so the run keeps finding the rest.
+  printf 'bounds:juce_MP3AudioFormat.cpp\n' > "$out/ubsan.supp"
+  export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$out/ubsan.supp${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
   CC=${CLANG:-clang} CXX=$cxx cmake -S "$root" -B "$out/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DTAVRO_SANITIZE=address,undefined,fuzzer-no-link "-DCMAKE_CXX_FLAGS=-fno-sanitize-recover=undefined -fsanitize-coverage-ignorelist=$out/coverage-ignore.txt" \
+    -DTAVRO_SANITIZE=address,undefined,fuzzer-no-link "-DCMAKE_CXX_FLAGS=-fno-sanitize-recover=undefined -fsanitize-recover=bounds -fsanitize-coverage-ignorelist=$out/coverage-ignore.txt" \
     -DTAVRO_NO_SANITIZE=shift-base \
     -DTAVRO_BUILD_TESTS=OFF -DTAVRO_BUILD_BENCH=OFF -DTAVRO_BUILD_PACKAGE_FUZZ=ON "${launcher[@]}" >/dev/null
   cmake --build "$out/build" --target package-fuzz package-seed-writer -j "${FUZZ_BUILD_JOBS:-8}" >/dev/null

@@ -150,7 +150,8 @@ namespace
 bool isUsableStemReader (const juce::AudioFormatReader* reader)
 {
     return reader != nullptr
-        && reader->numChannels >= 1
+        && reader->numChannels >= 1 && reader->numChannels <= maxStemChannels
+        && reader->bitsPerSample <= maxStemBitsPerSample
         && reader->sampleRate >= minStemSampleRate && reader->sampleRate <= maxStemSampleRate
         && reader->lengthInSamples >= 1
         && (double) reader->lengthInSamples / reader->sampleRate <= maxStemSeconds;

@@ -16,8 +16,13 @@ namespace TavroPackage
     constexpr double minStemSampleRate = 8000.0, maxStemSampleRate = 384000.0;
     constexpr double maxStemSeconds = maxDurationSeconds;
 
-    /** True when the reader has channels, a sane rate and a length of 1 frame
-        up to maxStemSeconds. */
+    // JUCE's WAV and AIFF readers copy through a 5760-byte buffer a whole
+    // number of frames at a time: a larger frame would never advance them.
+    constexpr unsigned int maxStemChannels = 64, maxStemBitsPerSample = 64;
+
+    /** True when the reader has 1 to maxStemChannels channels of at most
+        maxStemBitsPerSample bits, a sane rate and a length of 1 frame up to
+        maxStemSeconds. */
     bool isUsableStemReader (const juce::AudioFormatReader* reader);
 
     /** A reader by the codec that the file name's extension names (formats are

@@ -206,3 +206,28 @@ TEST (DamagedPackageStems, AHeaderThatDeclaresMoreFramesThanItsBytesHoldIsUnread
                                  nullptr, {}, left, right));
     EXPECT_EQ (left.size(), 4800u);
 }
+
+TEST (DamagedPackageStems, FramesTooLargeForTheReadersBufferAreUnreadableWithinASecond)
+{
+    // 3000 channels of 16 bits: 6000 bytes a frame, more than JUCE's WAV and
+    // AIFF readers copy at a time, so their read loops would never advance.
+    struct Case { AudioKind kind; const char* chunk; int offset; bool bigEndian; };
+    for (const auto& c : { Case { AudioKind::wav16, "fmt ", 10, false }, Case { AudioKind::aiff16, "COMM", 8, true } })
+    {
+        auto bytes = makeAudio (c.kind, 4800, 2, 48000.0);
+        const std::string text (static_cast<const char*> (bytes.getData()), bytes.getSize());
+        const auto chunk = text.find (c.chunk);
+        ASSERT_NE (chunk, std::string::npos);
+        const unsigned char channels[] = { (unsigned char) (c.bigEndian ? 0x0B : 0xB8), (unsigned char) (c.bigEndian ? 0xB8 : 0x0B) };
+        bytes.copyFrom (channels, (int) chunk + c.offset, 2);
+
+        ScratchFolder scratch;
+        const juce::String stem = juce::String ("1-drums") + extensionOf (c.kind);
+        const auto package = scratch.package ({ { "song.mid", songMid(), 0 }, { stem, bytes, 0 } });
+
+        tp::Contents contents;
+        const auto elapsed = timed ([&] { contents = tp::open (package, 48000.0, nullptr, scratch.cacheRoot()); });
+        EXPECT_EQ (contents.error, "Cannot read the stem " + stem + " (use wav, flac or mp3).");
+        EXPECT_LT (elapsed, oneSecond) << stem;
+    }
+}

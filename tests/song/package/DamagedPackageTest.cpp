@@ -231,3 +231,28 @@ TEST (DamagedPackageStems, FramesTooLargeForTheReadersBufferAreUnreadableWithinA
         EXPECT_LT (elapsed, oneSecond) << stem;
     }
 }
+
+TEST (DamagedPackageSideFiles, TextThatIsNotUtf8ReachesTheJsonReaderAsWholeSequences)
+{
+    // A Windows-1252 byte inside a string is replaced and the file still reads;
+    // a cut-off sequence where whitespace may stand (C9 alone reads as a tab to
+    // JUCE, which then steps over the byte after it) makes the text unreadable.
+    ScratchFolder scratch;
+    const auto package = scratch.package ({ { "song.mid", songMid(), 0 },
+                                            { "tempo.json", textBytes ("{\"bpm\": 90, \"by\": \"Caf\xE9\"}"), 0 },
+                                            { "manifest.json", textBytes ("{\"durationSeconds\": 3,\xC9"), 0 } });
+    PackageArchive archive (package);
+    tp::PackageManifest manifest;
+    juce::String error;
+    EXPECT_FALSE (tp::readManifest (archive, manifest, error));
+    EXPECT_EQ (error, "manifest.json is not valid JSON.");
+
+    const auto tempoOnly = scratch.package ({ { "song.mid", songMid(), 0 },
+                                              { "tempo.json", textBytes ("{\"bpm\": 90, \"by\": \"Caf\xE9\"}"), 0 } },
+                                            "tempo.tavro");
+    PackageArchive tempoArchive (tempoOnly);
+    tp::PackageManifest read;
+    ASSERT_TRUE (tp::readManifest (tempoArchive, read, error)) << error;
+    EXPECT_TRUE (read.hasTempo);
+    EXPECT_EQ (read.bpm, 90.0);
+}

@@ -24,7 +24,7 @@ namespace
         if (index < 0 || readEntry (archive, index, maxSideFileBytes, bytes) != EntryRead::ok)
             return false;
 
-        return juce::JSON::parse (sideFileText (bytes), parsed).wasOk()
+        return parseSideFile (bytes, parsed)
                 && jsonArrayOrMember (parsed, member) != nullptr;
     }
 

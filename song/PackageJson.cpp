@@ -26,6 +26,18 @@ juce::String sideFileText (const juce::MemoryBlock& bytes)
     return juce::String::fromUTF8 (text.data(), (int) text.size());
 }
 
+bool parseSideFile (const juce::MemoryBlock& bytes, juce::var& value)
+{
+    const auto text = sideFileText (bytes);
+
+    // JUCE's parser reads the character after a minus sign as a digit without
+    // a look, past the end of a text that stops there; no JSON ends so.
+    if (text.trimEnd().endsWithChar ('-'))
+        return false;
+
+    return juce::JSON::parse (text, value).wasOk();
+}
+
 bool isJsonObject (const juce::var& value)
 {
     return value.getDynamicObject() != nullptr;

@@ -256,3 +256,18 @@ TEST (DamagedPackageSideFiles, TextThatIsNotUtf8ReachesTheJsonReaderAsWholeSeque
     EXPECT_TRUE (read.hasTempo);
     EXPECT_EQ (read.bpm, 90.0);
 }
+
+TEST (DamagedPackageSideFiles, ATextThatEndsInAMinusSignIsNotJson)
+{
+    // JUCE's parser reads the character after the sign without a look.
+    for (const char* text : { "{\"bpm\": -", "[{\"time\": - \n", "-" })
+    {
+        ScratchFolder scratch;
+        const auto package = scratch.package ({ { "song.mid", songMid(), 0 }, { "manifest.json", textBytes (text), 0 } });
+        PackageArchive archive (package);
+        tp::PackageManifest manifest;
+        juce::String error;
+        EXPECT_FALSE (tp::readManifest (archive, manifest, error)) << text;
+        EXPECT_EQ (error, "manifest.json is not valid JSON.");
+    }
+}

@@ -1,7 +1,8 @@
 # make run: install what is missing, build (Release), start Tavro.
 # make test: the same build, then every test.
 # make bench: the benchmarks.  make fuzz SECONDS=600: the MIDI file fuzzer
-# (FUZZ=request: the web server's request handling; FUZZ=settings: the settings file at start-up).
+# (FUZZ=request: the web server's request handling; FUZZ=settings: the settings file at start-up;
+# FUZZ=package: whole song packages).
 
 BUILD   ?= build
 JOBS    ?= $(shell nproc)

@@ -3,19 +3,46 @@
 #include <juce_events/juce_events.h>
 
 #include <iostream>
+#include <thread>
 
 namespace
 {
     // TavroPackage::open checks the cancel flag between stems, decode chunks
     // and preloaded blocks, so a cancelled open ends far sooner than this.
     constexpr int stopLimitMs = 20000;
+
+    // How long a cancelled open may take before the loader stops waiting for it.
+    constexpr int cancelGraceMs = 3000;
+
+    constexpr int watchIntervalMs = 20;
 }
+
+/** What the worker and the loader share; the worker keeps it alive when the
+    loader has given it up. */
+struct PackageLoader::Job
+{
+    PackageLoader::OpenFunction open;
+    TavroPackage::Progress progress;
+    TavroPackage::Contents result;      // the worker's, read only after finished
+    juce::WaitableEvent finished { true };
+};
 
 PackageLoader::PackageLoader (const juce::File& package, int loadId, double rate,
                               std::function<void (int)> finished, const juce::File& cacheFolder)
-    : juce::Thread ("Tavro package loader"),
-      file (package), id (loadId), outputRate (rate), onFinished (std::move (finished)), cacheRoot (cacheFolder)
+    : PackageLoader (package, loadId, rate, std::move (finished), cacheFolder,
+                     [] (const juce::File& f, double r, TavroPackage::Progress* p, const juce::File& c)
+                     { return TavroPackage::open (f, r, p, c); },
+                     defaultNoProgressLimitMs)
 {
+}
+
+PackageLoader::PackageLoader (const juce::File& package, int loadId, double rate, std::function<void (int)> finished,
+                              const juce::File& cacheFolder, OpenFunction open, int limitMs)
+    : juce::Thread ("Tavro package loader"),
+      file (package), id (loadId), job (std::make_shared<Job>()), progress (job->progress),
+      outputRate (rate), onFinished (std::move (finished)), cacheRoot (cacheFolder), noProgressLimitMs (limitMs)
+{
+    job->open = std::move (open);
 }
 
 PackageLoader::~PackageLoader()
@@ -32,7 +59,53 @@ PackageLoader::~PackageLoader()
 
 void PackageLoader::run()
 {
-    result = TavroPackage::open (file, outputRate, &progress, cacheRoot);
+    std::thread ([shared = job, package = file, rate = outputRate, cache = cacheRoot]
+    {
+        shared->result = shared->open (package, rate, &shared->progress, cache);
+        shared->finished.signal();
+    }).detach();
+
+    auto lastValue = progress.value.load();
+    auto lastDone = progress.stemsDone.load();
+    auto lastChange = juce::Time::getMillisecondCounter();
+    bool ended = false;
+
+    while (! (ended = job->finished.wait (watchIntervalMs)))
+    {
+        if (threadShouldExit())
+        {
+            cancel();
+            ended = job->finished.wait (cancelGraceMs);
+
+            if (! ended)
+                result.cancelled = true;
+
+            break;
+        }
+
+        const auto now = juce::Time::getMillisecondCounter();
+        const auto value = progress.value.load();
+        const auto done = progress.stemsDone.load();
+
+        if (value != lastValue || done != lastDone)
+        {
+            lastValue = value;
+            lastDone = done;
+            lastChange = now;
+        }
+        else if (now - lastChange > (juce::uint32) noProgressLimitMs)
+        {
+            // A decoder that neither ends nor moves on: its worker is left behind.
+            cancel();
+            std::cerr << "[PackageLoader] no progress for " << noProgressLimitMs << " ms in "
+                      << file.getFullPathName() << "; given up" << std::endl;
+            result.error = TavroPackage::notAZipError;
+            break;
+        }
+    }
+
+    if (ended)
+        result = std::move (job->result);
 
     juce::MessageManager::callAsync ([callback = onFinished, loadId = id]
     {

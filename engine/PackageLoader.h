@@ -11,13 +11,26 @@
     main window. Its result is read on the message thread only after the
     completion has arrived; deleting the loader cancels the open and waits for
     its thread, which the package reader's cancel checks keep short.
+
+    The open itself runs on a worker of its own that the loader watches: an
+    open whose progress stands still for noProgressLimitMs is given up with
+    the package's error (and left to end by itself), so that no decoder can
+    hold the loader, the next song or quitting.
 */
 class PackageLoader : public juce::Thread
 {
 public:
+    using OpenFunction = std::function<TavroPackage::Contents (const juce::File&, double, TavroPackage::Progress*,
+                                                               const juce::File&)>;
+    static constexpr int defaultNoProgressLimitMs = 30000;
+
     /** onFinished runs on the message thread with the id, also after a cancelled open. */
     PackageLoader (const juce::File& package, int loadId, double rate,
                    std::function<void (int)> finished, const juce::File& cacheFolder = {});
+
+    /** As above, with another open (TavroPackage::open by default) and limit. */
+    PackageLoader (const juce::File& package, int loadId, double rate, std::function<void (int)> finished,
+                   const juce::File& cacheFolder, OpenFunction open, int noProgressLimitMs);
 
     /** Cancels and waits for the thread (the message thread blocks meanwhile). */
     ~PackageLoader() override;
@@ -27,15 +40,23 @@ public:
 
     void run() override;
 
+    struct Job;
+
     const juce::File file;
     const int id;
-    TavroPackage::Progress progress;
+
+private:
+    const std::shared_ptr<Job> job;     // shared with the worker, which may outlive the loader
+
+public:
+    TavroPackage::Progress& progress;   // the running open's
     TavroPackage::Contents result;      // written by the thread before the completion is posted
     const double outputRate;
     std::function<void (int)> onFinished;
 
 private:
     const juce::File cacheRoot;
+    const int noProgressLimitMs;
 
     JUCE_DECLARE_NON_COPYABLE (PackageLoader)
 };

@@ -1,22 +1,29 @@
 #!/usr/bin/env bash
 # Fuzzes the Standard MIDI File reader (TARGET midi, the default), the web
 # server's request function (TARGET request), the mDNS question reader
-# (TARGET dns) or the settings file as a start reads it (TARGET settings)
-# for SECONDS seconds (default 60):
+# (TARGET dns), the settings file as a start reads it (TARGET settings) or
+# whole song packages (TARGET package: the archive, side files, MIDI part and
+# stems) for SECONDS seconds (default 60):
 # builds the libFuzzer target with clang, AddressSanitizer and
 # UndefinedBehaviorSanitizer into build-fuzz/, seeds a corpus, runs, and
 # reports executions and findings. Exits non-zero when an input crashed.
-# Usage: scripts/fuzz.sh SECONDS [midi|request|dns|settings]
+# FUZZ_WORKERS=n (at most 4) runs n processes at once.
+# Usage: scripts/fuzz.sh SECONDS [midi|request|dns|settings|package]
 set -euo pipefail
 
 seconds=${1:-60}
 target=${2:-midi}
 case $seconds in
-  ''|*[!0-9]*) echo "usage: $0 SECONDS [midi|request|dns|settings]" >&2; exit 2 ;;
+  ''|*[!0-9]*) echo "usage: $0 SECONDS [midi|request|dns|settings|package]" >&2; exit 2 ;;
 esac
 case $target in
-  midi|request|dns|settings) ;;
-  *) echo "usage: $0 SECONDS [midi|request|dns|settings]" >&2; exit 2 ;;
+  midi|request|dns|settings|package) ;;
+  *) echo "usage: $0 SECONDS [midi|request|dns|settings|package]" >&2; exit 2 ;;
+esac
+workers=${FUZZ_WORKERS:-1}
+case $workers in
+  1|2|3|4) ;;
+  *) echo "fuzz: FUZZ_WORKERS must be 1 to 4" >&2; exit 2 ;;
 esac
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -78,6 +85,43 @@ EOF
   dict=$out/request.dict
   fuzzer=$out/request-fuzz
   max_len=16384
+elif [ "$target" = package ]; then
+  out=$out/package
+  findings_dir=$out/findings/$(date +%Y%m%d-%H%M%S)
+  mkdir -p "$out/corpus" "$out/seeds" "$findings_dir"
+  # JUCE and the package reader are built once with the sanitizers, by CMake.
+  # JUCE's FLAC and MP3 decoders shift negative samples left on every block
+  # (well defined since C++20); that check alone is left out.
+  launcher=()
+  if command -v ccache >/dev/null; then
+    launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  fi
+  # The stem streamer's per-sample copy loops are not input readers; their
+  # coverage counters would cost most of each run.
+  printf 'src:*/song/StemStreamer.cpp\n' > "$out/coverage-ignore.txt"
+  # JUCE's MP3 decoder indexes past a granule's 576 values on some damaged
+  # intensity-stereo frames (in JUCE, kept as a finding); that check alone
+  # goes on past it there, so the run keeps finding the rest.
+  printf 'bounds:juce_MP3AudioFormat.cpp\n' > "$out/ubsan.supp"
+  export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$out/ubsan.supp${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
+  CC=${CLANG:-clang} CXX=$cxx cmake -S "$root" -B "$out/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DTAVRO_SANITIZE=address,undefined,fuzzer-no-link "-DCMAKE_CXX_FLAGS=-fno-sanitize-recover=undefined -fsanitize-recover=bounds -fsanitize-coverage-ignorelist=$out/coverage-ignore.txt" \
+    -DTAVRO_NO_SANITIZE=shift-base \
+    -DTAVRO_BUILD_TESTS=OFF -DTAVRO_BUILD_BENCH=OFF -DTAVRO_BUILD_PACKAGE_FUZZ=ON "${launcher[@]}" >/dev/null
+  cmake --build "$out/build" --target package-fuzz package-seed-writer -j "${FUZZ_BUILD_JOBS:-8}" >/dev/null
+  "$out/build/tests/song/fuzz/package-seed-writer" "$out/seeds"
+  # Zip record signatures, method and size fields, and the names the reader looks for.
+  printf '%s\n' '"PK\x03\x04"' '"PK\x01\x02"' '"PK\x05\x06"' '"\xff\xff"' '"\x08\x00"' '"\xff\xff\xff\xff"' \
+    '"song.mid"' '"manifest.json"' '"tempo.json"' '"delay.json"' '"chords.json"' '"lyrics.json"' \
+    '"1-drums.flac"' '"2-bass.wav"' '"3-keys.aiff"' '"4-strings.mp3"' '"__MACOSX/"' '"Song/"' \
+    '"fLaC"' '"RIFF"' '"WAVE"' '"FORM"' '"AIFF"' '"data"' '"\xff\xfb\x90"' > "$out/package.dict"
+  dict=$out/package.dict
+  fuzzer=$out/build/tests/song/fuzz/package-fuzz
+  # Its packages and MIDI caches, one folder per fuzzing process.
+  export TMPDIR=$out/tmp
+  rm -rf "$TMPDIR"
+  mkdir -p "$TMPDIR"
+  max_len=65536
 elif [ "$target" = dns ]; then
   out=$out/dns
   findings_dir=$out/findings/$(date +%Y%m%d-%H%M%S)
@@ -177,14 +221,26 @@ echo "fuzz: running for $seconds s; new corpus entries in $out/corpus, findings 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-max_malloc_fill_size=0}
 set +e
 # First folder receives what the fuzzer finds; the seeds are only read.
+# Parallel runs are jobs of their own sharing the corpus, each logging to
+# $out/fuzz-N.log.
+parallel=()
+if [ "$workers" -gt 1 ]; then
+  parallel=(-jobs="$workers" -workers="$workers")
+  rm -f "$out"/fuzz-[0-9]*.log
+fi
+cd "$out"
 "$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len="$max_len" \
-  -dict="$dict" -artifact_prefix="$findings_dir/" -print_final_stats=1 \
+  -dict="$dict" -artifact_prefix="$findings_dir/" -print_final_stats=1 "${parallel[@]}" \
   "$out/corpus" "$out/seeds" > "$log" 2>&1
 status=$?
 set -e
 
 tail -n 25 "$log"
 executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+if [ "$workers" -gt 1 ]; then
+  executions=$(cat "$out"/fuzz-[0-9]*.log | sed -n 's/^stat::number_of_executed_units: *//p' | awk '{ n += $1 } END { print n }')
+  tail -n 5 "$out"/fuzz-[0-9]*.log
+fi
 echo "fuzz: executions: ${executions:-unknown}"
 
 findings=$(find "$findings_dir" -type f | sort)

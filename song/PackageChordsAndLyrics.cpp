@@ -2,6 +2,7 @@
 
 #include "song/TavroPackage.h"
 
+#include "song/PackageArchive.h"
 #include "song/PackageJson.h"
 #include "song/Song.h"
 
@@ -23,7 +24,7 @@ namespace
         if (index < 0 || readEntry (archive, index, maxSideFileBytes, bytes) != EntryRead::ok)
             return false;
 
-        return juce::JSON::parse (sideFileText (bytes), parsed).wasOk()
+        return parseSideFile (bytes, parsed)
                 && jsonArrayOrMember (parsed, member) != nullptr;
     }
 
@@ -141,9 +142,9 @@ namespace
 
 void readChordsAndLyrics (const juce::File& package, Song& song)
 {
-    juce::ZipFile archive (package);
+    PackageArchive archive (package);
 
-    if (archive.getNumEntries() == 0)
+    if (! archive.isValid())
         return;
 
     readChords (archive, song);

@@ -1,5 +1,7 @@
 #include "song/PackageEntries.h"
 
+#include "song/PackageArchive.h"
+
 namespace TavroPackage
 {
 
@@ -129,7 +131,7 @@ EntryRead readEntry (juce::ZipFile& archive, int index, juce::int64 maxBytes, ju
     if (entry->uncompressedSize > maxBytes)
         return EntryRead::tooLarge;
 
-    std::unique_ptr<juce::InputStream> stream (archive.createStreamForEntry (index));
+    auto stream = openEntryStream (archive, index);
 
     if (stream == nullptr)
         return EntryRead::missing;

@@ -1,5 +1,7 @@
 #include "song/PackageJson.h"
 
+#include "song/TextEncoding.h"
+
 #include <cmath>
 
 namespace TavroPackage
@@ -7,7 +9,33 @@ namespace TavroPackage
 
 juce::String sideFileText (const juce::MemoryBlock& bytes)
 {
-    return juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize());
+    const auto* data = static_cast<const unsigned char*> (bytes.getData());
+    const auto size = bytes.getSize();
+
+    // UTF-16 after its byte-order mark: JUCE writes whole sequences of what it reads.
+    if (size >= 2 && ((data[0] == 0xFF && data[1] == 0xFE) || (data[0] == 0xFE && data[1] == 0xFF)))
+        return juce::String::createStringFromData (data, (int) size);
+
+    // JUCE steps over a UTF-8 sequence by its lead byte alone, past the end of
+    // a cut-off one: only whole sequences may reach a String.
+    auto text = withInvalidUtf8Replaced (std::string (reinterpret_cast<const char*> (data), size));
+
+    if (text.rfind ("\xEF\xBB\xBF", 0) == 0)
+        text.erase (0, 3);
+
+    return juce::String::fromUTF8 (text.data(), (int) text.size());
+}
+
+bool parseSideFile (const juce::MemoryBlock& bytes, juce::var& value)
+{
+    const auto text = sideFileText (bytes);
+
+    // JUCE's parser reads the character after a minus sign as a digit without
+    // a look, past the end of a text that stops there; no JSON ends so.
+    if (text.trimEnd().endsWithChar ('-'))
+        return false;
+
+    return juce::JSON::parse (text, value).wasOk();
 }
 
 bool isJsonObject (const juce::var& value)

@@ -10,6 +10,9 @@ namespace TavroPackage
     /** Text from side-file bytes: a UTF-8 byte-order mark is dropped, UTF-16 is read. */
     juce::String sideFileText (const juce::MemoryBlock& bytes);
 
+    /** Parses side-file bytes as JSON into value; false when they are not JSON. */
+    bool parseSideFile (const juce::MemoryBlock& bytes, juce::var& value);
+
     /** True for a JSON object (juce::var counts arrays as objects too). */
     bool isJsonObject (const juce::var& value);
 

@@ -30,8 +30,7 @@ namespace
         if (read == EntryRead::tooLarge)
             return SideFile::tooLarge;
 
-        return juce::JSON::parse (sideFileText (bytes), value).wasOk() ? SideFile::parsed
-                                                                        : SideFile::unreadable;
+        return parseSideFile (bytes, value) ? SideFile::parsed : SideFile::unreadable;
     }
 
     void readTempo (const juce::var& object, PackageManifest& manifest)

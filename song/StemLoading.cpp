@@ -2,6 +2,7 @@
 
 #include "song/InflatedEntryStream.h"
 #include "song/MidiCache.h"
+#include "song/PackageArchive.h"
 #include "song/StemStreamer.h"
 
 #include <cerrno>
@@ -72,6 +73,27 @@ namespace
     juce::String unreadableStemError (const juce::String& file)
     {
         return "Cannot read the stem " + file + " (use wav, flac or mp3).";
+    }
+
+    /** The most frames a stem's bytes can hold by its codec (PCM exactly; a
+        FLAC frame of a few bytes carries at most 65535 samples; an MP3 frame
+        of 24 bytes or more 1152): a header that declares more is damaged, and
+        would otherwise have the decoder allocate for frames that are not there. */
+    int64_t maxFramesIn (const juce::String& fileName, const juce::AudioFormatReader& reader, size_t bytes)
+    {
+        const auto extension = fileName.fromLastOccurrenceOf (".", false, false).toLowerCase();
+        const auto size = (int64_t) bytes;
+
+        if (extension == "wav" || extension == "aif" || extension == "aiff")
+            return size * 8 / ((int64_t) juce::jmax (8u, reader.bitsPerSample) * juce::jmax (1u, reader.numChannels));
+
+        if (extension == "flac")
+            return size * 8192;
+
+        if (extension == "mp3")
+            return size * 64;
+
+        return std::numeric_limits<int64_t>::max();
     }
 
     /** Raises an atomic to at least value; concurrent callers never lower it. */
@@ -148,7 +170,7 @@ namespace
             {
                 const auto reportChunk = [this, i] (float f) { fractions[i].store (0.1f + 0.7f * f); updateProgress(); };
 
-                if (! decodeStem (formats, bytes[i], outputRate, &progress.cancel, reportChunk, source.left, source.right)
+                if (! decodeStem (formats, file, bytes[i], outputRate, &progress.cancel, reportChunk, source.left, source.right)
                      && ! cancelled())
                     errors[i] = unreadableStemError (file);
             }
@@ -181,10 +203,24 @@ namespace
 bool isUsableStemReader (const juce::AudioFormatReader* reader)
 {
     return reader != nullptr
-        && reader->numChannels >= 1
+        && reader->numChannels >= 1 && reader->numChannels <= maxStemChannels
+        && reader->bitsPerSample <= maxStemBitsPerSample
         && reader->sampleRate >= minStemSampleRate && reader->sampleRate <= maxStemSampleRate
         && reader->lengthInSamples >= 1
         && (double) reader->lengthInSamples / reader->sampleRate <= maxStemSeconds;
+}
+
+std::unique_ptr<juce::AudioFormatReader> createStemReader (juce::AudioFormatManager& formats,
+                                                           const juce::String& fileName,
+                                                           std::unique_ptr<juce::InputStream> stream)
+{
+    const auto extension = fileName.fromLastOccurrenceOf (".", false, false);
+    auto* format = extension.isEmpty() ? nullptr : formats.findFormatForFileExtension (extension);
+
+    if (format == nullptr || stream == nullptr)
+        return {};
+
+    return std::unique_ptr<juce::AudioFormatReader> (format->createReaderFor (stream.release(), true));
 }
 
 bool isDeflatedEntry (juce::ZipFile& archive, int index)
@@ -203,7 +239,7 @@ std::unique_ptr<juce::AudioFormatReader> openInflatingReader (juce::AudioFormatM
     inflating = nullptr;
     cannotWrite = false;
     const auto* entry = archive.getEntry (index);
-    std::unique_ptr<juce::InputStream> stream (archive.createStreamForEntry (index));
+    auto stream = openEntryStream (archive, index);
 
     if (entry == nullptr || stream == nullptr || stream->getTotalLength() != entry->uncompressedSize)
         return {};
@@ -219,7 +255,7 @@ std::unique_ptr<juce::AudioFormatReader> openInflatingReader (juce::AudioFormatM
 
     auto* raw = inflated.get();
     auto buffered = std::make_unique<juce::BufferedInputStream> (inflated.release(), entryReadBufferBytes, true);
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::move (buffered)));
+    auto reader = createStemReader (formats, entry->filename, std::move (buffered));
 
     if (! isUsableStemReader (reader.get()))
         return {};
@@ -244,25 +280,27 @@ std::unique_ptr<juce::AudioFormatReader> openStreamingReader (juce::AudioFormatM
                                                               juce::ZipFile& archive, int index)
 {
     const auto* entry = archive.getEntry (index);
-    std::unique_ptr<juce::InputStream> stream (archive.createStreamForEntry (index));
+    auto stream = openEntryStream (archive, index);
 
     if (entry == nullptr || stream == nullptr || stream->getTotalLength() != entry->uncompressedSize)
         return {};
 
-    auto buffered = std::make_unique<juce::BufferedInputStream> (stream.release(), entryReadBufferBytes, true);
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::move (buffered)));
+    auto reader = createStemReader (formats, entry->filename,
+                                    std::make_unique<juce::BufferedInputStream> (stream.release(),
+                                                                                 entryReadBufferBytes, true));
 
     return isUsableStemReader (reader.get()) ? std::move (reader) : nullptr;
 }
 
-bool decodeStem (juce::AudioFormatManager& formats, const juce::MemoryBlock& bytes, double outputRate,
+bool decodeStem (juce::AudioFormatManager& formats, const juce::String& fileName,
+                 const juce::MemoryBlock& bytes, double outputRate,
                  const std::atomic<bool>* cancel, const std::function<void (float)>& progress,
                  std::vector<float>& left, std::vector<float>& right)
 {
-    std::unique_ptr<juce::AudioFormatReader> reader (
-        formats.createReaderFor (std::make_unique<juce::MemoryInputStream> (bytes, false)));
+    auto reader = createStemReader (formats, fileName, std::make_unique<juce::MemoryInputStream> (bytes, false));
 
-    if (! isUsableStemReader (reader.get()) || reader->lengthInSamples > std::numeric_limits<int>::max())
+    if (! isUsableStemReader (reader.get()) || reader->lengthInSamples > std::numeric_limits<int>::max()
+         || reader->lengthInSamples > maxFramesIn (fileName, *reader, bytes.getSize()))
         return false;
 
     const int length = (int) reader->lengthInSamples;

@@ -18,9 +18,20 @@ namespace TavroPackage
     constexpr double minStemSampleRate = 8000.0, maxStemSampleRate = 384000.0;
     constexpr double maxStemSeconds = maxDurationSeconds;
 
-    /** True when the reader has channels, a sane rate and a length of 1 frame
-        up to maxStemSeconds. */
+    // JUCE's WAV and AIFF readers copy through a 5760-byte buffer a whole
+    // number of frames at a time: a larger frame would never advance them.
+    constexpr unsigned int maxStemChannels = 64, maxStemBitsPerSample = 64;
+
+    /** True when the reader has 1 to maxStemChannels channels of at most
+        maxStemBitsPerSample bits, a sane rate and a length of 1 frame up to
+        maxStemSeconds. */
     bool isUsableStemReader (const juce::AudioFormatReader* reader);
+
+    /** A reader by the codec that the file name's extension names (formats are
+        never tried in turn); null when it names none or the data is not of it. */
+    std::unique_ptr<juce::AudioFormatReader> createStemReader (juce::AudioFormatManager& formats,
+                                                               const juce::String& fileName,
+                                                               std::unique_ptr<juce::InputStream> stream);
 
     /** A reader on the entry through a buffered stream, when the entry streams
         its uncompressed size; null otherwise or when the data is unreadable. */
@@ -42,9 +53,11 @@ namespace TavroPackage
     /** Deletes inflated files in folder left by processes that no longer run. */
     void removeStaleInflatedFiles (const juce::File& folder);
 
-    /** Decodes audio file bytes into left and right at outputRate (a mono file in
-        both). False when unreadable or cancelled; progress gets 0..1 per chunk. */
-    bool decodeStem (juce::AudioFormatManager& formats, const juce::MemoryBlock& bytes, double outputRate,
+    /** Decodes the bytes of audio file fileName into left and right at outputRate
+        (a mono file in both). False when unreadable or cancelled; progress gets
+        0..1 per chunk. */
+    bool decodeStem (juce::AudioFormatManager& formats, const juce::String& fileName,
+                     const juce::MemoryBlock& bytes, double outputRate,
                      const std::atomic<bool>* cancel, const std::function<void (float)>& progress,
                      std::vector<float>& left, std::vector<float>& right);
 

@@ -1,6 +1,7 @@
 #include "song/TavroPackage.h"
 
 #include "song/MidiCache.h"
+#include "song/PackageArchive.h"
 #include "song/StemLoading.h"
 
 namespace TavroPackage
@@ -8,7 +9,7 @@ namespace TavroPackage
 
 namespace
 {
-    const char* const notAZip = "This .tavro file is not a valid zip file.";
+    const char* const notAZip = notAZipError;
     const char* const cannotWrite = cannotWriteError;
 
     /** The index of the package's own MIDI entry when it has one with data, else -1. */
@@ -44,7 +45,8 @@ namespace
                 juce::MemoryBlock bytes;
 
                 if (readEntry (archive, index, maxStemEntryBytes, bytes) == EntryRead::ok)
-                    reader.reset (formats.createReaderFor (std::make_unique<juce::MemoryInputStream> (std::move (bytes))));
+                    reader = createStemReader (formats, spec.file,
+                                               std::make_unique<juce::MemoryInputStream> (std::move (bytes)));
             }
 
             if (isUsableStemReader (reader.get()))
@@ -126,9 +128,9 @@ bool isPackageFile (const juce::File& file)
 
 juce::File extractMidi (const juce::File& package, juce::String& error, const juce::File& cacheRoot)
 {
-    juce::ZipFile archive (package);
+    PackageArchive archive (package);
 
-    if (archive.getNumEntries() == 0)
+    if (! archive.isValid())
     {
         error = notAZip;
         return {};
@@ -146,9 +148,9 @@ juce::File extractMidi (const juce::File& package, juce::String& error, const ju
 Contents open (const juce::File& package, double outputRate, Progress* progress, const juce::File& cacheRoot)
 {
     Contents contents;
-    auto archive = std::make_shared<juce::ZipFile> (package);
+    auto archive = std::make_shared<PackageArchive> (package);
 
-    if (archive->getNumEntries() == 0)
+    if (! archive->isValid())
     {
         contents.error = notAZip;
         return contents;
@@ -179,11 +181,11 @@ Contents open (const juce::File& package, double outputRate, Progress* progress,
 
 int countStems (const juce::File& package)
 {
-    juce::ZipFile archive (package);
+    PackageArchive archive (package);
     PackageManifest manifest;
     juce::String error;
 
-    if (archive.getNumEntries() == 0 || ! readManifest (archive, manifest, error))
+    if (! archive.isValid() || ! readManifest (archive, manifest, error))
         return 0;
 
     return (int) manifest.stems.size();

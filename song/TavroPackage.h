@@ -38,6 +38,9 @@ namespace TavroPackage
         std::atomic<bool> cancel { false };         // set by the caller
     };
 
+    /** The error of a package that cannot be read as a zip archive. */
+    inline const char* const notAZipError = "This .tavro file is not a valid zip file.";
+
     /** True for a ".tavro" file, in any case. */
     bool isPackageFile (const juce::File& file);
 

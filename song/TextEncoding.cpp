@@ -2,6 +2,74 @@
 
 #include <cstdint>
 
+namespace
+{
+    /** The length of the well-formed UTF-8 sequence at i, 0 when there is none. */
+    size_t wellFormedLength (const std::string& text, size_t i)
+    {
+        const auto byte = [&] (size_t k) { return i + k < text.size() ? (uint8_t) text[i + k] : 0; };
+        const auto in = [] (uint8_t b, uint8_t lo, uint8_t hi) { return b >= lo && b <= hi; };
+        const uint8_t lead = byte (0);
+
+        if (lead < 0x80)
+            return 1;
+        if (in (lead, 0xC2, 0xDF))
+            return in (byte (1), 0x80, 0xBF) ? 2 : 0;
+
+        // The second byte's range rules out overlong forms, surrogates and values past U+10FFFF.
+        uint8_t lo = 0x80, hi = 0xBF;
+        size_t length = 0;
+
+        if (in (lead, 0xE0, 0xEF))
+        {
+            length = 3;
+            lo = lead == 0xE0 ? 0xA0 : 0x80;
+            hi = lead == 0xED ? 0x9F : 0xBF;
+        }
+        else if (in (lead, 0xF0, 0xF4))
+        {
+            length = 4;
+            lo = lead == 0xF0 ? 0x90 : 0x80;
+            hi = lead == 0xF4 ? 0x8F : 0xBF;
+        }
+        else
+        {
+            return 0;
+        }
+
+        if (! in (byte (1), lo, hi))
+            return 0;
+
+        for (size_t k = 2; k < length; ++k)
+            if (! in (byte (k), 0x80, 0xBF))
+                return 0;
+
+        return length;
+    }
+}
+
+std::string withInvalidUtf8Replaced (const std::string& text)
+{
+    std::string result;
+    result.reserve (text.size());
+
+    for (size_t i = 0; i < text.size();)
+    {
+        if (const auto length = wellFormedLength (text, i))
+        {
+            result.append (text, i, length);
+            i += length;
+        }
+        else
+        {
+            result += "\xEF\xBF\xBD";
+            ++i;
+        }
+    }
+
+    return result;
+}
+
 bool isValidUtf8 (const std::string& text)
 {
     const size_t size = text.size();

@@ -11,6 +11,11 @@
     (80-BF). Overlong three- and four-byte forms and surrogates pass. */
 bool isValidUtf8 (const std::string& text);
 
+/** The text with every byte that does not begin a well-formed UTF-8 sequence
+    (no overlong forms, surrogates or code points above U+10FFFF, no cut-off
+    sequence) replaced by U+FFFD; well-formed text comes back unchanged. */
+std::string withInvalidUtf8Replaced (const std::string& text);
+
 /** Converts Windows-1252 bytes to UTF-8. The five bytes the code page leaves
     unassigned (81, 8D, 8F, 90, 9D) become the code points of the same value. */
 std::string cp1252ToUtf8 (const std::string& text);

@@ -31,6 +31,28 @@ INSTANTIATE_TEST_SUITE_P (Table, Utf8Rule, ::testing::Values (
     Utf8Case { "\xC3\x41", false },               // continuation outside 80-BF
     Utf8Case { "\x80", false }));                 // stray continuation byte
 
+struct ReplacementCase { std::string bytes; std::string replaced; };
+
+class Utf8Replacement : public ::testing::TestWithParam<ReplacementCase> {};
+
+TEST_P (Utf8Replacement, EachByteOutsideAWellFormedSequenceBecomesTheReplacementCharacter)
+{
+    EXPECT_EQ (GetParam().replaced, withInvalidUtf8Replaced (GetParam().bytes));
+    EXPECT_TRUE (isValidUtf8 (withInvalidUtf8Replaced (GetParam().bytes)));
+}
+
+#define FFFD "\xEF\xBF\xBD"
+INSTANTIATE_TEST_SUITE_P (Table, Utf8Replacement, ::testing::Values (
+    ReplacementCase { "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xB5 \xF4\x8F\xBF\xBF", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xB5 \xF4\x8F\xBF\xBF" },
+    ReplacementCase { "\xED\xA0\x80", FFFD FFFD FFFD },                 // surrogate
+    ReplacementCase { "\xF4\x90\x80\x80", FFFD FFFD FFFD FFFD },       // above U+10FFFF
+    ReplacementCase { "\xC0\xAF", FFFD FFFD },                           // overlong two-byte form
+    ReplacementCase { "\xE0\x80\xAF", FFFD FFFD FFFD },                 // overlong three-byte form
+    ReplacementCase { "\xF0\x80\x80\xAF", FFFD FFFD FFFD FFFD },       // overlong four-byte form
+    ReplacementCase { "a\xE2\x85", "a" FFFD FFFD },                      // cut off by the end
+    ReplacementCase { "\xF3" "a\xF3" "a", FFFD "a" FFFD "a" }));
+#undef FFFD
+
 struct Cp1252Case { std::string bytes; std::string utf8; };
 
 class Cp1252Conversion : public ::testing::TestWithParam<Cp1252Case> {};

@@ -12,14 +12,6 @@ using namespace tavro::test;
 
 namespace
 {
-    juce::MemoryBlock songMid()
-    {
-        MidiFileBuilder builder (0, 480);
-        builder.track().tempo (0, 500000).noteOn (0, 0, 60, 100).noteOff (960, 0, 60).endOfTrack();
-        const auto bytes = builder.bytes();
-        return juce::MemoryBlock (bytes.data(), bytes.size());
-    }
-
     juce::File smallPackage (const ScratchFolder& scratch, const juce::String& name)
     {
         return scratch.package ({ { "song.mid", songMid(), 0 },
@@ -171,4 +163,66 @@ TEST (PackageLoader, OutcomeTable)
     auto cancelled = failed;
     cancelled.cancelled = true;
     EXPECT_EQ (PackageLoadSlot::outcomeOf (cancelled), PackageLoadSlot::Outcome::cancelled);
+}
+
+namespace
+{
+    /** An open that neither ends nor moves on, deaf to cancel, until released. */
+    struct StuckOpen
+    {
+        std::shared_ptr<std::atomic<bool>> released = std::make_shared<std::atomic<bool>> (false);
+
+        PackageLoader::OpenFunction function() const
+        {
+            return [flag = released] (const juce::File&, double, TavroPackage::Progress*, const juce::File&)
+            {
+                while (! flag->load())
+                    juce::Thread::sleep (5);
+                return TavroPackage::Contents {};
+            };
+        }
+
+        ~StuckOpen()        { released->store (true); }
+    };
+}
+
+TEST (PackageLoader, AnOpenThatStandsStillEndsWithThePackagesErrorAndTheNextSongLoads)
+{
+    ScratchFolder scratch;
+    StuckOpen stuck;
+    std::vector<int> finished;
+    PackageLoader loader (scratch.file ("stuck.tavro"), 3, 48000.0, [&] (int loadId) { finished.push_back (loadId); },
+                          scratch.cacheRoot(), stuck.function(), 300);
+    loader.startThread();
+
+    ASSERT_TRUE (pumpUntil ([&] { return ! finished.empty(); }, 20000));
+    EXPECT_EQ (finished, std::vector<int> { 3 });
+    EXPECT_EQ (loader.result.error, TavroPackage::notAZipError);
+    EXPECT_EQ (PackageLoadSlot::outcomeOf (loader.result), PackageLoadSlot::Outcome::failed);
+
+    // The stuck worker holds nothing the next load needs.
+    PackageLoadSlot slot;
+    std::vector<int> next;
+    const int id = slot.start (smallPackage (scratch, "next.tavro"), 48000.0, [&] (int loadId) { next.push_back (loadId); },
+                               scratch.cacheRoot());
+    ASSERT_TRUE (pumpUntil ([&] { return ! next.empty(); }));
+    auto done = slot.takeFinished (id);
+    ASSERT_NE (done, nullptr);
+    EXPECT_EQ (PackageLoadSlot::outcomeOf (done->result), PackageLoadSlot::Outcome::apply) << done->result.error;
+}
+
+TEST (PackageLoader, DeletingALoaderWhoseOpenIsStuckDoesNotWaitForIt)
+{
+    // As at quitting: the loader is deleted on the message thread mid-open.
+    ScratchFolder scratch;
+    StuckOpen stuck;
+    auto loader = std::make_unique<PackageLoader> (scratch.file ("stuck.tavro"), 4, 48000.0, [] (int) {},
+                                                   scratch.cacheRoot(), stuck.function(), 600000);
+    loader->startThread();
+    juce::Thread::sleep (50);
+
+    const auto start = juce::Time::getMillisecondCounter();
+    loader.reset();
+    // The grace for a cancelled open is 3 s; a wait for the stuck open never ends.
+    EXPECT_LT (juce::Time::getMillisecondCounter() - start, 15000u);
 }

@@ -16,14 +16,6 @@ namespace tp = TavroPackage;
 
 namespace
 {
-    juce::MemoryBlock songMid (uint32_t endDelta = 960)
-    {
-        MidiFileBuilder builder (0, 480);
-        builder.track().tempo (0, 500000).noteOn (0, 0, 60, 100).noteOff (endDelta, 0, 60).endOfTrack();
-        const auto bytes = builder.bytes();
-        return juce::MemoryBlock (bytes.data(), bytes.size());
-    }
-
     juce::MemoryBlock fileBytes (const juce::File& file)
     {
         juce::MemoryBlock block;

@@ -4,6 +4,8 @@
 // FLAC writers, zip archives from juce::ZipFile::Builder, and a scratch folder
 // per test that also serves as the MIDI cache root.
 
+#include "tests/support/MidiFileBuilder.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_core/juce_core.h>
 
@@ -28,7 +30,7 @@ inline float rampSample (int64_t frame, int channel)
 
 using SampleFunction = std::function<float (int64_t frame, int channel)>;
 
-enum class AudioKind { wavFloat, wav16, wav24, flac16, flac24 };
+enum class AudioKind { wavFloat, wav16, wav24, flac16, flac24, aiff16 };
 
 /** An audio file in memory. */
 inline juce::MemoryBlock makeAudio (AudioKind kind, int64_t frames, int channels, double rate,
@@ -45,6 +47,7 @@ inline juce::MemoryBlock makeAudio (AudioKind kind, int64_t frames, int channels
         case AudioKind::wav24:    format = std::make_unique<juce::WavAudioFormat>(); bits = 24; break;
         case AudioKind::flac16:   format = std::make_unique<juce::FlacAudioFormat>(); bits = 16; break;
         case AudioKind::flac24:   format = std::make_unique<juce::FlacAudioFormat>(); bits = 24; break;
+        case AudioKind::aiff16:   format = std::make_unique<juce::AiffAudioFormat>(); bits = 16; break;
     }
 
     auto* stream = new juce::MemoryOutputStream (block, false);
@@ -74,6 +77,80 @@ inline juce::MemoryBlock makeAudio (AudioKind kind, int64_t frames, int channels
 
     writer.reset();   // finishes the header
     return block;
+}
+
+/** The file extension (with its ".") that names the kind's codec. */
+inline const char* extensionOf (AudioKind kind)
+{
+    if (kind == AudioKind::aiff16)
+        return ".aiff";
+
+    return kind == AudioKind::flac16 || kind == AudioKind::flac24 ? ".flac" : ".wav";
+}
+
+/** MPEG-1 layer III frames of silence (128 kbit/s, 44.1 kHz): JUCE has no MP3 writer. */
+inline juce::MemoryBlock mp3Frames (int frames)
+{
+    constexpr int frameBytes = 417;
+    juce::MemoryBlock block ((size_t) (frames * frameBytes), true);
+    auto* bytes = static_cast<unsigned char*> (block.getData());
+
+    for (int f = 0; f < frames; ++f)
+    {
+        bytes[f * frameBytes] = 0xFF;
+        bytes[f * frameBytes + 1] = 0xFB;
+        bytes[f * frameBytes + 2] = 0x90;
+    }
+
+    return block;
+}
+
+/** A stem of each codec the reader takes, by its extension. */
+inline juce::MemoryBlock stemBytes (const juce::String& extension)
+{
+    if (extension == ".mp3")
+        return mp3Frames (40);
+
+    const auto kind = extension == ".flac" ? AudioKind::flac16 : extension == ".aiff" ? AudioKind::aiff16 : AudioKind::wav16;
+    return makeAudio (kind, 4800, 2, 48000.0);
+}
+
+/** Sets the first entry's local header extra-field length to 0xFFFF, so that
+    its data would start past the end of a small archive. */
+inline void pushFirstEntryPastTheEnd (const juce::File& zip)
+{
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (zip.loadFileAsData (bytes));
+    ASSERT_GT (bytes.getSize(), 30u);
+    bytes[28] = (char) 0xFF;
+    bytes[29] = (char) 0xFF;
+    ASSERT_TRUE (zip.replaceWithData (bytes.getData(), bytes.getSize()));
+}
+
+/** Replaces every occurrence of placeholder (an entry name, so in the local
+    header and in the central directory) by the same number of other bytes. */
+inline void replaceNameBytes (const juce::File& zip, const std::string& placeholder, const std::string& replacement)
+{
+    ASSERT_EQ (placeholder.size(), replacement.size());
+    juce::MemoryBlock block;
+    ASSERT_TRUE (zip.loadFileAsData (block));
+    std::string bytes (static_cast<const char*> (block.getData()), block.getSize());
+    int replaced = 0;
+
+    for (auto at = bytes.find (placeholder); at != std::string::npos; at = bytes.find (placeholder, at + 1), ++replaced)
+        bytes.replace (at, placeholder.size(), replacement);
+
+    ASSERT_EQ (replaced, 2);
+    ASSERT_TRUE (zip.replaceWithData (bytes.data(), bytes.size()));
+}
+
+/** A short song: one note at 120 BPM, endDelta ticks long. */
+inline juce::MemoryBlock songMid (uint32_t endDelta = 960)
+{
+    MidiFileBuilder builder (0, 480);
+    builder.track().tempo (0, 500000).noteOn (0, 0, 60, 100).noteOff (endDelta, 0, 60).endOfTrack();
+    const auto bytes = builder.bytes();
+    return juce::MemoryBlock (bytes.data(), bytes.size());
 }
 
 inline juce::MemoryBlock textBytes (const std::string& text)

@@ -21,7 +21,7 @@ namespace
         StreamerFixture (int64_t frames, double fileRate, double outputRate, int channels = 2,
                          AudioKind kind = AudioKind::wavFloat, int compression = 0)
         {
-            const auto package = scratch.package ({ { "1-drums.wav", makeAudio (kind, frames, channels, fileRate), compression } });
+            const auto package = scratch.package ({ { juce::String ("1-drums") + extensionOf (kind), makeAudio (kind, frames, channels, fileRate), compression } });
             auto zip = std::make_shared<juce::ZipFile> (package);
             juce::AudioFormatManager formats;
             formats.registerBasicFormats();

@@ -3,7 +3,7 @@
 // package loads and plays after them, and SIGINT still ends the program.
 
 #include "tests/app/window/ProgramSetup.h"
-#include "tests/remote/SocketClient.h"
+#include "tests/app/window/RemoteRequests.h"
 #include "tests/song/package/PackageTestSupport.h"
 
 #include <algorithm>
@@ -15,23 +15,10 @@ namespace
     const char* const key = "damaged-Key";
     const char* const failureTitle = "Could not load .tavro";
 
-    std::string ask (int port, const std::string& requestLine)
-    {
-        RawClient c (port);
-        if (! c.connected)
-            return {};
-        c.send (requestLine + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
-        const auto reply = c.readAll (5000);
-        const auto end = reply.find ("\r\n\r\n");
-        return end == std::string::npos ? std::string() : reply.substr (end + 4);
-    }
-
     std::string command (int port, const std::string& text)
     {
-        return ask (port, "POST /api/control?cmd=" + text + "&key=" + key);
+        return tavro::test::command (port, text, key);
     }
-
-    bool contains (const std::string& text, const std::string& part) { return text.find (part) != std::string::npos; }
 
     bool showsFailure (RunningApp& app)
     {

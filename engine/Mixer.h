@@ -9,6 +9,8 @@
 #include "song/Song.h"
 #include "song/StemSet.h"
 
+#include <fluidsynth/types.h>
+
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -19,8 +21,6 @@
 #include <vector>
 
 class ChaseState;
-typedef struct _fluid_hashtable_t fluid_settings_t;
-typedef struct _fluid_synth_t fluid_synth_t;
 
 /** The playback engine: plays one Song's MIDI events at their exact sample
     through its own FluidSynth synthesizer or an ExternalMidiOutput, mixes the

@@ -12,6 +12,7 @@
 
 class Mixer;
 class RenderEngine;
+struct ScannedSong;
 
 /** Renders a list of MIDI files into one song package per song, on a thread
     of its own ("Tavro render", high priority): every instrument family with
@@ -77,6 +78,19 @@ private:
 
     void run() override;
     void renderSongs();
+
+    /** Job thread, before the first song: sets the error and ends the job. */
+    void finishBeforeStart (const juce::String& error);
+
+    /** Job thread: the Mixer that loads the SoundFont once for every pass;
+        false with the job ended when it cannot. */
+    bool loadSoundFont();
+
+    /** Job thread: one song's passes into its folder, then its package;
+        false when the job stops here (a failure, a stop). */
+    bool renderSong (const juce::File& file, const ScannedSong& scanned, int number);
+    bool packSong (const juce::File& folder, const juce::File& flacFolder, const RenderPlan& plan,
+                   const StemFolders& stems, const juce::String& name);
 
     /** The passes of one song into the folder, in family order; false after
         a failure (error and log line set) or a stop. */

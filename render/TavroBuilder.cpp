@@ -102,6 +102,216 @@ bool TavroBuilder::convertToFlac (const juce::File& source, const juce::File& de
     return true;
 }
 
+namespace
+{
+    using Progress = std::function<bool (float, const juce::String&)>;
+
+    /** One file that goes into the package; with FLAC a convertible stem
+        is converted first, into the work folder, on a thread of its own. */
+    struct Item
+    {
+        const TavroBuilder::Plan::Entry* entry;
+        juce::String name;
+        juce::File source;
+        juce::int64 size = 0;
+        std::atomic<float> fraction { 0.0f };
+        std::atomic<bool> finished { false };
+        bool converted = false;
+        juce::String error;
+    };
+
+    struct Contents
+    {
+        std::vector<std::unique_ptr<Item>> items;   // in plan order
+        std::vector<Item*> conversions;             // the items converted to FLAC
+        juce::int64 conversionBytes = 0;            // the size of their sources
+    };
+
+    bool fail (TavroBuilder::Result& result, const juce::String& message)
+    {
+        result.message = message;
+        return false;
+    }
+
+    /** What goes in, in plan order; false when a stem is to be converted
+        and there is no work folder. */
+    bool listContents (const TavroBuilder::Plan& plan, bool convertToFlac, const juce::File& work, Contents& contents)
+    {
+        std::set<juce::String> written;
+        for (const auto& entry : plan.entries)
+        {
+            const auto name = TavroBuilder::archiveName (entry, convertToFlac);
+            if (! written.insert (name.toLowerCase()).second)
+                continue;   // planFolder warned: only the first of such names goes in
+
+            auto item = std::make_unique<Item>();
+            item->entry = &entry;
+            item->name = name;
+            item->source = entry.source;
+            if (convertToFlac && entry.convertible)
+            {
+                if (work == juce::File())
+                    return false;
+                item->source = work.getChildFile (entry.source.getFileNameWithoutExtension() + ".flac");
+                item->size = entry.source.getSize();
+                contents.conversionBytes += item->size;
+                contents.conversions.push_back (item.get());
+            }
+            contents.items.push_back (std::move (item));
+        }
+        return true;
+    }
+
+    /** Starts up to one thread per processor thread, each running convert;
+        with no thread to spare convert runs here, before this returns. */
+    std::vector<std::thread> startConverters (const std::function<void()>& convert, size_t conversions)
+    {
+        std::vector<std::thread> workers;
+        const auto threads = std::min<size_t> (conversions, std::max (1u, std::thread::hardware_concurrency()));
+        try
+        {
+            for (size_t i = 0; i < threads; ++i)
+                workers.emplace_back (convert);
+        }
+        catch (const std::system_error&)
+        {
+            if (workers.empty())
+                convert();   // converted here, one after another
+        }
+        return workers;
+    }
+
+    /** Calls progress on the calling thread, with the stems named in plan
+        order, until every conversion is finished, one fails or progress
+        cancels; the error of the first that failed. */
+    juce::String followConversions (const Contents& contents, const Progress& progress, bool& cancelled)
+    {
+        for (auto* c : contents.conversions)
+        {
+            const auto text = "Converting " + c->entry->source.getFileName() + " to FLAC";
+            for (;;)
+            {
+                const bool finished = c->finished.load();
+                double doneBytes = 0.0;
+                for (auto* other : contents.conversions)
+                    doneBytes += (double) other->size * (other->finished.load() && other->converted ? 1.0 : (double) other->fraction.load());
+
+                if (progress != nullptr && ! progress ((float) (doneBytes * 0.9 / (double) std::max<juce::int64> (contents.conversionBytes, 1)), text))
+                    cancelled = true;
+                if (cancelled || finished)
+                    break;
+                std::this_thread::sleep_for (std::chrono::milliseconds (5));
+            }
+            if (cancelled)
+                return {};
+            if (! c->converted && c->error.isNotEmpty())
+                return c->error;
+        }
+        return {};
+    }
+
+    /** The convertible stems converted side by side; false when one fails
+        or progress cancels. */
+    bool convertStems (const Contents& contents, const Progress& progress, TavroBuilder::Result& result)
+    {
+        std::atomic<bool> cancel { false };
+        std::atomic<size_t> next { 0 };
+        const auto convert = [&]
+        {
+            for (size_t i; (i = next.fetch_add (1)) < contents.conversions.size();)
+            {
+                auto& c = *contents.conversions[i];
+                c.converted = ! cancel.load()
+                           && TavroBuilder::convertToFlac (c.entry->source, c.source, [&] (float f)
+                              {
+                                  c.fraction.store (f);
+                                  return ! cancel.load();
+                              }, c.error);
+                c.finished.store (true);
+            }
+        };
+
+        auto workers = startConverters (convert, contents.conversions.size());
+        const auto error = followConversions (contents, progress, result.cancelled);
+        cancel.store (true);
+        for (auto& w : workers)
+            w.join();
+
+        if (result.cancelled || error.isNotEmpty())
+            return fail (result, result.cancelled ? juce::String() : error);
+        return true;
+    }
+
+    /** The archive's entries; false when one of the files cannot be read. */
+    bool listEntries (const Contents& contents, std::vector<StoredZipWriter::Entry>& entries, TavroBuilder::Result& result)
+    {
+        for (const auto& item : contents.items)
+        {
+            // Read through a stream, never as a link: a symbolic link's target goes in as its data.
+            if (! juce::FileInputStream (item->source).openedOk())
+                return fail (result, "Cannot read " + item->entry->source.getFileName());
+            entries.push_back ({ item->source, item->name, item->entry->source.getLastModificationTime() });
+        }
+        return true;
+    }
+
+    /** Writes the archive into part, checked to the last byte; false with
+        part removed when it cannot or progress cancels. */
+    bool writeArchive (const Contents& contents, const std::vector<StoredZipWriter::Entry>& entries,
+                       const juce::File& part, const juce::File& target, const Progress& progress,
+                       juce::int64 sizeLimit, TavroBuilder::Result& result)
+    {
+        const juce::String writing = "Writing the .tavro file (no compression)";
+        if (progress != nullptr && ! progress (0.92f, writing))
+        {
+            result.cancelled = true;
+            return fail (result, {});
+        }
+
+        part.deleteFile();
+        auto outcome = std::make_shared<CheckedFileStream::Outcome>();
+        auto stream = std::make_unique<CheckedFileStream> (part, 16384, outcome);
+        if (! stream->openedOk())
+        {
+            const auto reason = stream->getStatus().getErrorMessage();
+            stream.reset();
+            part.deleteFile();
+            return fail (result, "Cannot write " + target.getFullPathName() + " (" + reason + ")");
+        }
+
+        // Known before a byte is written: a package the format cannot hold is not written at all.
+        if (StoredZipWriter::archiveSize (entries) >= sizeLimit)
+        {
+            stream.reset();
+            part.deleteFile();
+            return fail (result, "The package would be larger than 4 GB, which the zip format used here cannot hold. "
+                                 "Use FLAC or MP3, or split the song.");
+        }
+
+        juce::File unreadable;
+        const auto wrote = StoredZipWriter::write (entries, *stream, [&] (double fraction)
+        {
+            return progress == nullptr || progress (0.92f + 0.08f * (float) std::min (fraction, 0.999), writing);
+        }, unreadable);
+        stream.reset();
+
+        if (wrote == StoredZipWriter::Outcome::written && CheckedFileStream::completed (part, *outcome))
+            return true;
+
+        part.deleteFile();
+        if (wrote == StoredZipWriter::Outcome::cancelled)
+        {
+            result.cancelled = true;
+            return fail (result, {});
+        }
+        if (wrote == StoredZipWriter::Outcome::unreadable)
+            for (const auto& item : contents.items)
+                if (item->source == unreadable)
+                    return fail (result, "Cannot read " + item->entry->source.getFileName());
+        return fail (result, "Writing the zip file failed.");
+    }
+}
+
 TavroBuilder::Result TavroBuilder::build (const Plan& plan, bool convertToFlac, const juce::File& target,
                                           const std::function<bool (float, const juce::String&)>& progress,
                                           juce::int64 sizeLimit)
@@ -114,180 +324,18 @@ TavroBuilder::Result TavroBuilder::build (const Plan& plan, bool convertToFlac, 
     }
 
     const auto work = WorkFolder::createNew ("Tavro2-maker-");
-    const auto fail = [&] (const juce::String& message)
-    {
-        if (work != juce::File())
-            work.deleteRecursively();
-        result.message = message;
-        return result;
-    };
-
-    // What goes in, in plan order; with FLAC the convertible stems are
-    // converted side by side first.
-    struct Item
-    {
-        const Plan::Entry* entry;
-        juce::String name;
-        juce::File source;
-        juce::int64 size = 0;
-        std::atomic<float> fraction { 0.0f };
-        std::atomic<bool> finished { false };
-        bool converted = false;
-        juce::String error;
-    };
-
-    std::vector<std::unique_ptr<Item>> items;
-    std::vector<Item*> conversions;
-    std::set<juce::String> written;
-    juce::int64 total = 0;
-
-    for (const auto& entry : plan.entries)
-    {
-        const auto name = archiveName (entry, convertToFlac);
-        if (! written.insert (name.toLowerCase()).second)
-            continue;   // planFolder warned: only the first of such names goes in
-
-        auto item = std::make_unique<Item>();
-        item->entry = &entry;
-        item->name = name;
-        item->source = entry.source;
-        if (convertToFlac && entry.convertible)
-        {
-            if (work == juce::File())
-                return fail ("Cannot write to the temporary folder.");
-            item->source = work.getChildFile (entry.source.getFileNameWithoutExtension() + ".flac");
-            item->size = entry.source.getSize();
-            total += item->size;
-            conversions.push_back (item.get());
-        }
-        items.push_back (std::move (item));
-    }
-
-    if (! conversions.empty())
-    {
-        std::atomic<bool> cancel { false };
-        std::atomic<size_t> next { 0 };
-        const auto convert = [&]
-        {
-            for (size_t i; (i = next.fetch_add (1)) < conversions.size();)
-            {
-                auto& c = *conversions[i];
-                c.converted = ! cancel.load()
-                           && TavroBuilder::convertToFlac (c.entry->source, c.source, [&] (float f)
-                              {
-                                  c.fraction.store (f);
-                                  return ! cancel.load();
-                              }, c.error);
-                c.finished.store (true);
-            }
-        };
-
-        std::vector<std::thread> workers;
-        const auto threads = std::min<size_t> (conversions.size(), std::max (1u, std::thread::hardware_concurrency()));
-        try
-        {
-            for (size_t i = 0; i < threads; ++i)
-                workers.emplace_back (convert);
-        }
-        catch (const std::system_error&)
-        {
-            if (workers.empty())
-                convert();   // no thread to spare: converted here, one after another
-        }
-
-        // The progress callback runs here, on the calling thread, with the
-        // stems named in plan order.
-        juce::String error;
-        for (auto* c : conversions)
-        {
-            const auto text = "Converting " + c->entry->source.getFileName() + " to FLAC";
-            for (;;)
-            {
-                const bool finished = c->finished.load();
-                double doneBytes = 0.0;
-                for (auto* other : conversions)
-                    doneBytes += (double) other->size * (other->finished.load() && other->converted ? 1.0 : (double) other->fraction.load());
-
-                if (progress != nullptr && ! progress ((float) (doneBytes * 0.9 / (double) std::max<juce::int64> (total, 1)), text))
-                    result.cancelled = true;
-                if (result.cancelled || finished)
-                    break;
-                std::this_thread::sleep_for (std::chrono::milliseconds (5));
-            }
-            if (! result.cancelled && ! c->converted)
-                error = c->error;
-            if (result.cancelled || error.isNotEmpty())
-                break;
-        }
-
-        cancel.store (true);
-        for (auto& w : workers)
-            w.join();
-
-        if (result.cancelled || error.isNotEmpty())
-            return fail (result.cancelled ? juce::String() : error);
-    }
-
-    std::vector<StoredZipWriter::Entry> entries;
-    for (const auto& item : items)
-    {
-        // Read through a stream, never as a link: a symbolic link's target goes in as its data.
-        if (! juce::FileInputStream (item->source).openedOk())
-            return fail ("Cannot read " + item->entry->source.getFileName());
-        entries.push_back ({ item->source, item->name, item->entry->source.getLastModificationTime() });
-    }
-
-    const juce::String writing = "Writing the .tavro file (no compression)";
-    if (progress != nullptr && ! progress (0.92f, writing))
-    {
-        result.cancelled = true;
-        return fail ({});
-    }
-
     const auto part = target.getSiblingFile (target.getFileName() + ".part");
-    part.deleteFile();
-    auto outcome = std::make_shared<CheckedFileStream::Outcome>();
-    auto stream = std::make_unique<CheckedFileStream> (part, 16384, outcome);
-    if (! stream->openedOk())
-    {
-        const auto reason = stream->getStatus().getErrorMessage();
-        stream.reset();
-        part.deleteFile();
-        return fail ("Cannot write " + target.getFullPathName() + " (" + reason + ")");
-    }
-
-    // Known before a byte is written: a package the format cannot hold is not written at all.
-    if (StoredZipWriter::archiveSize (entries) >= sizeLimit)
-    {
-        stream.reset();
-        part.deleteFile();
-        return fail ("The package would be larger than 4 GB, which the zip format used here cannot hold. "
-                     "Use FLAC or MP3, or split the song.");
-    }
-
-    juce::File unreadable;
-    const auto wrote = StoredZipWriter::write (entries, *stream, [&] (double fraction)
-    {
-        return progress == nullptr || progress (0.92f + 0.08f * (float) std::min (fraction, 0.999), writing);
-    }, unreadable);
-    stream.reset();
-
-    if (wrote != StoredZipWriter::Outcome::written || ! CheckedFileStream::completed (part, *outcome))
-    {
-        part.deleteFile();
-        if (wrote == StoredZipWriter::Outcome::cancelled)
-        {
-            result.cancelled = true;
-            return fail ({});
-        }
-        if (wrote == StoredZipWriter::Outcome::unreadable)
-            for (const auto& item : items)
-                if (item->source == unreadable)
-                    return fail ("Cannot read " + item->entry->source.getFileName());
-        return fail ("Writing the zip file failed.");
-    }
+    Contents contents;
+    std::vector<StoredZipWriter::Entry> entries;
+    const bool written = (listContents (plan, convertToFlac, work, contents)
+                              || fail (result, "Cannot write to the temporary folder."))
+                      && (contents.conversions.empty() || convertStems (contents, progress, result))
+                      && listEntries (contents, entries, result)
+                      && writeArchive (contents, entries, part, target, progress, sizeLimit, result);
     if (work != juce::File())
         work.deleteRecursively();
+    if (! written)
+        return result;
 
     // rename(2) replaces the old package in one step; it stays until then.
     if (std::rename (part.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)

@@ -39,7 +39,9 @@ public:
     bool hasFailed() const noexcept                 { return failed; }
 
     juce::int64 getTotalLength() override           { return length; }
-    bool isExhausted() override                     { return position >= length; }
+    /** At the end of the entry, or of what could be inflated when it failed:
+        a decoder must never wait for bytes that cannot come. */
+    bool isExhausted() override                     { return position >= (failed ? inflated : length); }
     juce::int64 getPosition() override              { return position; }
     bool setPosition (juce::int64 newPosition) override;
     int read (void* destination, int maxBytes) override;

@@ -9,6 +9,7 @@
 // What the reader promises about its result is checked. Built and run by
 // scripts/fuzz.sh.
 
+#include "song/InflatedEntryStream.h"
 #include "song/MidiFileReader.h"
 #include "song/PackageArchive.h"
 #include "song/PackageManifest.h"
@@ -53,8 +54,17 @@ namespace
         return full;
     }
 
+    /** A few blocks of a stem's reader, at its start, middle and end. */
+    void readAround (juce::AudioFormatReader& reader)
+    {
+        juce::AudioBuffer<float> samples (2, 256);
+
+        for (const auto start : { (juce::int64) 0, reader.lengthInSamples / 2, reader.lengthInSamples - 100 })
+            reader.read (&samples, 0, 256, start, true, true);
+    }
+
     /** Each stem opened as the stem phase opens it. */
-    void openStems (const juce::File& package)
+    void openStems (const juce::File& package, const juce::File& cache)
     {
         PackageArchive archive (package);
         TavroPackage::PackageManifest manifest;
@@ -77,14 +87,30 @@ namespace
             if (index < 0)
                 continue;
 
+            if (TavroPackage::isDeflatedEntry (archive, index))
+            {
+                // Inflated into a file of the cache folder, then read from it.
+                InflatedEntryStream* inflating = nullptr;
+                bool cannotWrite = false;
+                cache.createDirectory();
+
+                if (auto reader = TavroPackage::openInflatingReader (formats, archive, index, cache, inflating, cannotWrite))
+                {
+                    check (TavroPackage::isUsableStemReader (reader.get()), "an unusable inflating reader");
+                    readAround (*reader);
+
+                    while (inflating->inflateMore())
+                        ;
+
+                    readAround (*reader);
+                    continue;
+                }
+            }
+
             if (auto reader = TavroPackage::openStreamingReader (formats, archive, index))
             {
                 check (TavroPackage::isUsableStemReader (reader.get()), "an unusable streaming reader");
-                juce::AudioBuffer<float> samples (2, 256);
-
-                for (const auto start : { (juce::int64) 0, reader->lengthInSamples / 2, reader->lengthInSamples - 100 })
-                    reader->read (&samples, 0, 256, start, true, true);
-
+                readAround (*reader);
                 continue;
             }
 
@@ -120,7 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     else
     {
         contents.midiFile = TavroPackage::extractMidi (package, contents.error, cache);
-        openStems (package);
+        openStems (package, cache);
     }
 
     check (contents.error.isNotEmpty() || contents.midiFile.existsAsFile(), "an open without error has no MIDI file");

@@ -114,6 +114,45 @@ TEST_P (DamagedPackage, AnArchiveCutShortWhileOpenEndsEveryReaderWithinASecond)
     EXPECT_EQ (read.getSize(), 40u);
 }
 
+TEST_P (DamagedPackage, ADeflatedStemShorterThanItsDeclaredSizeEndsWithinASecond)
+{
+    ScratchFolder scratch;
+    const juce::String stem = juce::String ("1-drums") + GetParam();
+    const auto audio = stemBytes (GetParam());
+    const auto package = scratch.package ({ { stem, audio, 6 }, { "song.mid", songMid(), 0 } });
+
+    // The declared uncompressed size (local header and central directory) made
+    // twice the real one: the inflated file ends long before its stated length.
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (package.loadFileAsData (bytes));
+    auto* b = static_cast<uint8_t*> (bytes.getData());
+    const auto doubled = [&] (size_t at)
+    {
+        const uint32_t size = (uint32_t) b[at] | (uint32_t) b[at + 1] << 8 | (uint32_t) b[at + 2] << 16 | (uint32_t) b[at + 3] << 24;
+        ASSERT_EQ (size, (uint32_t) audio.getSize());
+        for (int i = 0; i < 4; ++i)
+            b[at + (size_t) i] = (uint8_t) ((size * 2) >> (8 * i));
+    };
+    doubled (22);
+    int central = 0;
+    for (size_t at = 0; at + 28 < bytes.getSize(); ++at)
+        if (b[at] == 'P' && b[at + 1] == 'K' && b[at + 2] == 1 && b[at + 3] == 2 && central++ == 0)
+            doubled (at + 24);
+    ASSERT_TRUE (package.replaceWithData (bytes.getData(), bytes.getSize()));
+
+    tp::Contents contents;
+    const auto elapsed = timed ([&] { contents = tp::open (package, 48000.0, nullptr, scratch.cacheRoot()); });
+    EXPECT_LT (elapsed, oneSecond) << stem;
+
+    if (contents.stems != nullptr)
+        for (const auto& s : contents.stems->stems)
+            if (s.streamer != nullptr)
+            {
+                float left[64], right[64];
+                s.streamer->read (0, 64, left, right);
+            }
+}
+
 INSTANTIATE_TEST_SUITE_P (EachCodec, DamagedPackage, ::testing::ValuesIn (stemExtensions),
                           [] (const auto& info) { return juce::String (info.param).substring (1).toStdString(); });
 

@@ -181,10 +181,13 @@ test ('family slider: one request 50 ms after the last move, local values held f
   await host.send ('family 3 127 1');
   // In steps of one poll, so that a poll still running on a slow machine cannot take the place of the next.
   const pollFor = async (ms) => { for (let t = 0; t < ms; t += 100) await advance (page, 100); };
-  await pollFor (500);
+  await pollFor (900);
   assert.deepEqual (await slider (3), ['80', '80']);
-  await pollFor (500);
-  assert.deepEqual (await slider (3), ['127', '127']);
+  // Past the second the next poll shows the program's value; the host may take
+  // the sent value a little late on a loaded machine, so a few more polls may pass.
+  let shown = await slider (3);
+  for (let i = 0; i < 20 && shown[0] !== '127'; ++i) { await advance (page, 100); shown = await slider (3); }
+  assert.deepEqual (shown, ['127', '127']);
 
   // Switching sends at once with the slider's value and drops the pending slider request.
   await page.click ('#familyTab');

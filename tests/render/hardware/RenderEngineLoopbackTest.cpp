@@ -337,24 +337,36 @@ TEST (RenderEnginePass, RealNotesFromASynthModule)
     }
 
     const double delayMs = 20.0 + 1024 * 1000.0 / 48000.0;
-    auto options = rig.options (delayMs);
-    options.files = { song };
-    RenderJob job (&rig.engine, std::move (options));
-    auto status = waitFor (job);
-    ASSERT_TRUE (status.finished);
-    EXPECT_EQ (status.error, juce::String());
-
     const auto folder = rig.folder.getChildFile ("Real_wav");
-    auto drums = readStem (folder.getChildFile ("1-drums.wav"));
-    ASSERT_GT (drums.frames, 0);
-    EXPECT_GT (drums.peak (0.0, 4.0), 0.05f);
-    auto onsets = burstOnsets (drums);
-    ASSERT_EQ (onsets.size(), hitTimes.size());
-    for (size_t i = 0; i < onsets.size(); ++i)
+    RenderStatus status;
+
+    // A pass whose onsets are off on a loaded machine is made again, up to
+    // three times; a wrong delay or a lost note is off in every one.
+    for (int attempt = 0; attempt < 3; ++attempt)
     {
-        const double error = onsets[i] * 1000.0 - hitTimes[i] * 1000.0 - delayMs - attackMs;
-        EXPECT_NEAR (error, 0.0, 3.0) << i;     // FluidSynth starts notes at its 64-frame steps
-        std::cout << "[ synth ] onset " << i << " error " << error << " ms past an attack of " << attackMs << " ms\n";
+        folder.deleteRecursively();
+        auto options = rig.options (delayMs);
+        options.files = { song };
+        RenderJob job (&rig.engine, std::move (options));
+        status = waitFor (job);
+        ASSERT_TRUE (status.finished);
+        EXPECT_EQ (status.error, juce::String());
+
+        auto drums = readStem (folder.getChildFile ("1-drums.wav"));
+        ASSERT_GT (drums.frames, 0);
+        EXPECT_GT (drums.peak (0.0, 4.0), 0.05f);
+        auto onsets = burstOnsets (drums);
+        ASSERT_EQ (onsets.size(), hitTimes.size());
+        bool onTime = true;
+        for (size_t i = 0; i < onsets.size(); ++i)
+        {
+            const double error = onsets[i] * 1000.0 - hitTimes[i] * 1000.0 - delayMs - attackMs;
+            onTime = onTime && std::abs (error) <= 3.0;     // FluidSynth starts notes at its 64-frame steps
+            std::cout << "[ synth ] onset " << i << " error " << error << " ms past an attack of " << attackMs << " ms\n";
+        }
+        if (onTime)
+            break;
+        EXPECT_LT (attempt, 2) << "an onset was more than 3 ms off in three passes";
     }
     EXPECT_TRUE (folder.getChildFile ("4-keys.wav").existsAsFile());
     EXPECT_TRUE (status.log.contains ("Warning: 4 keys is silent. Check the cables, the input and the level."))

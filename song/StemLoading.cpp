@@ -204,7 +204,7 @@ bool isUsableStemReader (const juce::AudioFormatReader* reader)
 {
     return reader != nullptr
         && reader->numChannels >= 1 && reader->numChannels <= maxStemChannels
-        && reader->bitsPerSample <= maxStemBitsPerSample
+        && reader->bitsPerSample >= minStemBitsPerSample && reader->bitsPerSample <= maxStemBitsPerSample
         && reader->sampleRate >= minStemSampleRate && reader->sampleRate <= maxStemSampleRate
         && reader->lengthInSamples >= 1
         && (double) reader->lengthInSamples / reader->sampleRate <= maxStemSeconds;

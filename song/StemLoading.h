@@ -19,12 +19,13 @@ namespace TavroPackage
     constexpr double maxStemSeconds = maxDurationSeconds;
 
     // JUCE's WAV and AIFF readers copy through a 5760-byte buffer a whole
-    // number of frames at a time: a larger frame would never advance them.
-    constexpr unsigned int maxStemChannels = 64, maxStemBitsPerSample = 64;
+    // number of frames at a time: a larger frame would never advance them,
+    // and a frame of less than a byte divides by zero.
+    constexpr unsigned int maxStemChannels = 64, minStemBitsPerSample = 8, maxStemBitsPerSample = 64;
 
-    /** True when the reader has 1 to maxStemChannels channels of at most
-        maxStemBitsPerSample bits, a sane rate and a length of 1 frame up to
-        maxStemSeconds. */
+    /** True when the reader has 1 to maxStemChannels channels of
+        minStemBitsPerSample to maxStemBitsPerSample bits, a sane rate and a
+        length of 1 frame up to maxStemSeconds. */
     bool isUsableStemReader (const juce::AudioFormatReader* reader);
 
     /** A reader by the codec that the file name's extension names (formats are

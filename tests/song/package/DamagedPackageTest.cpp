@@ -271,6 +271,28 @@ TEST (DamagedPackageStems, FramesTooLargeForTheReadersBufferAreUnreadableWithinA
     }
 }
 
+TEST (DamagedPackageStems, FramesOfLessThanAByteAreUnreadable)
+{
+    // Samples of 0 and 4 bits: JUCE's AIFF reader would divide by a frame of 0 bytes.
+    struct Case { AudioKind kind; const char* chunk; int offset; bool bigEndian; int bits; };
+    for (const auto& c : { Case { AudioKind::aiff16, "COMM", 14, true, 0 }, Case { AudioKind::aiff16, "COMM", 14, true, 4 },
+                           Case { AudioKind::wav16, "fmt ", 22, false, 0 } })
+    {
+        auto bytes = makeAudio (c.kind, 4800, 1, 48000.0);
+        const std::string text (static_cast<const char*> (bytes.getData()), bytes.getSize());
+        const auto chunk = text.find (c.chunk);
+        ASSERT_NE (chunk, std::string::npos);
+        const unsigned char bits[] = { (unsigned char) (c.bigEndian ? 0 : c.bits), (unsigned char) (c.bigEndian ? c.bits : 0) };
+        bytes.copyFrom (bits, (int) chunk + c.offset, 2);
+
+        ScratchFolder scratch;
+        const juce::String stem = juce::String ("1-drums") + extensionOf (c.kind);
+        const auto package = scratch.package ({ { "song.mid", songMid(), 0 }, { stem, bytes, 0 } });
+        const auto contents = tp::open (package, 48000.0, nullptr, scratch.cacheRoot());
+        EXPECT_EQ (contents.error, "Cannot read the stem " + stem + " (use wav, flac or mp3).") << c.bits;
+    }
+}
+
 TEST (DamagedPackageSideFiles, TextThatIsNotUtf8ReachesTheJsonReaderAsWholeSequences)
 {
     // A Windows-1252 byte inside a string is replaced and the file still reads;
